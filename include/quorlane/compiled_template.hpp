@@ -1,0 +1,81 @@
+// CompiledTemplate and the entry points for templates held in memory.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "quorlane/data.hpp"
+#include "quorlane/export.hpp"
+#include "quorlane/lambda.hpp"
+#include "quorlane/limits.hpp"
+#include "quorlane/node.hpp"
+#include "quorlane/renderer.hpp"
+#include "quorlane/tokenizer.hpp"
+
+namespace quorlane {
+
+/// A compiled template: a cheap, shared handle to an immutable tree. Copies share the
+/// tree (one reference count); the tree lives as long as its last handle.
+class QUORLANE_API CompiledTemplate {
+public:
+    struct State {
+        Node root;
+    };
+
+    CompiledTemplate() noexcept = default;
+    explicit CompiledTemplate(std::shared_ptr<const State> state) noexcept
+        : state(std::move(state)) {}
+
+    bool empty() const noexcept { return state == nullptr; }
+    explicit operator bool() const noexcept { return state != nullptr; }
+
+    /// The root of the tree, or null for an empty handle. All copies return the same.
+    const Node* archivedTemplateRoot() const noexcept { return state ? &state->root : nullptr; }
+
+    std::shared_ptr<const State> state;
+};
+
+/// A tokenizer and a renderer setting bundled; the free functions below each use a new
+/// default `Quorlane` for one call.
+class QUORLANE_API Quorlane {
+public:
+    CompiledTemplate compile(std::string_view text);
+    CompiledTemplate compile(std::string_view text, const Tokenizer::Limits& limits);
+
+    std::string render(const CompiledTemplate& tmpl, const Data& data) const;
+    std::string render(const CompiledTemplate& tmpl, const Data& data,
+                       const RenderLimits& limits) const;
+    std::string render(const CompiledTemplate& tmpl, const Data& data,
+                       const std::map<std::string, CompiledTemplate>& partials) const;
+    std::string render(const CompiledTemplate& tmpl, const Data& data,
+                       const std::map<std::string, CompiledTemplate>& partials,
+                       const RenderLimits& limits) const;
+
+    /// The mode `render` applies to lambda results of kind `Default`.
+    void setLambdaStringMode(LambdaStringMode mode) noexcept { renderer.setLambdaStringMode(mode); }
+    LambdaStringMode getLambdaStringMode() const noexcept { return renderer.getLambdaStringMode(); }
+
+    Tokenizer tokenizer;
+    Renderer renderer;
+};
+
+QUORLANE_API CompiledTemplate compile(std::string_view text);
+QUORLANE_API CompiledTemplate compile(std::string_view text, const Tokenizer::Limits& limits);
+
+QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data);
+QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
+                                const RenderLimits& limits);
+QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
+                                const std::map<std::string, CompiledTemplate>& partials);
+QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
+                                const std::map<std::string, CompiledTemplate>& partials,
+                                const RenderLimits& limits);
+QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
+                                const RenderLimits& limits, LambdaStringMode mode);
+QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
+                                const std::map<std::string, CompiledTemplate>& partials,
+                                const RenderLimits& limits, LambdaStringMode mode);
+
+}  // namespace quorlane

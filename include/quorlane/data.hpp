@@ -1,0 +1,116 @@
+// Data: the values templates are rendered against.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quorlane/export.hpp"
+#include "quorlane/lambda.hpp"
+#include "quorlane/limits.hpp"
+
+namespace quorlane {
+
+namespace detail {
+struct DataNode;
+}
+
+/// One data value: null, a string, a list, an object, an array, a lambda, an integer, a
+/// floating number or a boolean. A `Data` is one pointer wide and move-only; containers
+/// own their items. Values are never changed while they are rendered, so one value may
+/// be rendered by several threads at once.
+///
+/// Truthiness (`isEmpty`): null, false, the empty string and an empty list, array or
+/// object are empty; numbers never are, so `{{n}}` prints 0 and a section over 0 renders
+/// once. Lambdas are never empty.
+class QUORLANE_API Data {
+public:
+    enum class Type : std::uint8_t {
+        Null = 0,
+        String = 1,
+        List = 2,
+        Object = 3,
+        Array = 4,
+        Lambda = 5,
+        Integer = 6,
+        Floating = 7,
+        Boolean = 8,
+    };
+
+    using ParseLimits = DataParseLimits;
+    using ObjectMap = std::unordered_map<std::string, Data>;
+    using LambdaFunction = std::function<LambdaResult(const LambdaCall&)>;
+
+    /// A null value.
+    Data() noexcept : node_(nullptr) {}
+    Data(Data&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
+    Data& operator=(Data&& other) noexcept;
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    ~Data();
+
+    static Data null() noexcept { return Data(); }
+    static Data string(std::string value);
+    static Data list(std::vector<Data> items = {});
+    static Data object(ObjectMap members = {});
+    static Data array(std::vector<Data> items = {});
+    static Data integer(std::int64_t value);
+    /// A floating number without source text: it prints as the shortest text that reads
+    /// back to the same double.
+    static Data floating(double value);
+    /// A floating number that prints as `text`, the number as it was written.
+    static Data parsedFloating(double value, std::string text);
+    static Data boolean(bool value) noexcept;
+    static Data lambda(LambdaFunction function);
+    static Data lambda(std::unique_ptr<Lambda> lambda);
+
+    Type type() const noexcept;
+    bool isEmpty() const noexcept;
+
+    /// The text of a `String` (an empty string for any other kind).
+    const std::string& stringValue() const noexcept;
+    /// The items of a `List` (none for any other kind).
+    const std::vector<Data>& listItems() const noexcept;
+    /// The elements of an `Array` (none for any other kind).
+    const std::vector<Data>& arrayItems() const noexcept;
+    /// The members of an `Object` (none for any other kind).
+    const ObjectMap& objectItems() const noexcept;
+    /// The lambda of a `Lambda` value, null for any other kind.
+    Lambda* lambdaValue() const noexcept;
+    std::int64_t integerValue() const noexcept;
+    double floatingValue() const noexcept;
+    bool booleanValue() const noexcept;
+
+    /// The member `key` of an `Object`; null when there is none or this is no object.
+    const Data* find(const std::string& key) const noexcept;
+    /// Sets member `key` of an `Object`; a repeated key keeps the last value.
+    /// Throws `Exception` on any other kind.
+    void set(std::string key, Data value);
+    /// Appends to an `Array` or a `List`; throws `Exception` on any other kind.
+    void push_back(Data value);
+
+    /// Integers in decimal, booleans as true/false, floating numbers as written when
+    /// parsed, strings as they are; an empty string for the other kinds.
+    std::string toString() const;
+
+    /// JSON text to data within `limits` (everything but `maxInputBytes`, which is the
+    /// caller's to apply to files). Throws `Exception` on bad input or a passed limit.
+    static Data fromJSON(std::string_view text, const ParseLimits& limits = ParseLimits());
+    /// The conversion behind `fromJSON`.
+    static Data parseJSON(std::string_view text, const ParseLimits& limits);
+    /// YAML text (one document) to data within `limits`, on the YAML 1.2 core schema.
+    static Data fromYAML(std::string_view text, const ParseLimits& limits = ParseLimits());
+
+private:
+    class JSONDataBuilder;
+    explicit Data(detail::DataNode* node) noexcept : node_(node) {}
+    friend struct detail::DataNode;
+
+    detail::DataNode* node_;
+};
+
+}  // namespace quorlane

@@ -1,0 +1,76 @@
+// Node: one node of a compiled template tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorlane/export.hpp"
+
+namespace quorlane {
+
+/// One node of a compiled template. Trees are built by the tokenizer (or by hand, for
+/// archives) and never changed while they render.
+struct QUORLANE_API Node {
+    /// Node kinds are single bits so that groups of kinds can be tested with masks.
+    enum class Type : std::uint32_t {
+        None = 0x000,
+        Root = 0x001,
+        Text = 0x002,
+        NamedMarker = 0x004,
+        Container = 0x008,
+        Variable = 0x010,
+        InvertedSection = 0x020,
+        Section = 0x040,
+        SectionEnd = 0x080,
+        Comment = 0x100,
+        Partial = 0x200,
+        OpaqueGroup = 0x400,
+    };
+
+    /// Bits of `flags`.
+    enum Flag : std::uint32_t {
+        Escape = 0x1,                ///< variable output is HTML-escaped
+        StandaloneWhitespace = 0x2,  ///< whitespace of a standalone line: kept, never output
+        PartialIndentation = 0x4,    ///< with 0x2: the indentation of the next (partial) node
+    };
+
+    Node() = default;
+    Node(Node&&) noexcept = default;
+    Node& operator=(Node&&) noexcept = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() = default;
+
+    Type type = Type::None;
+    std::uint32_t flags = 0;
+    /// Tag name, text, comment text or partial name.
+    std::optional<std::string> data;
+    /// The tag name split at every '.', empty parts kept; when empty, `data` is the one part.
+    std::vector<std::string> dataParts;
+    std::vector<std::unique_ptr<Node>> children;
+    /// `Container` nodes only: the tree rendered in its place (not owned).
+    const Node* containedRoot = nullptr;
+    /// On a root: partial trees that travel with the template (archived with it).
+    std::map<std::string, std::unique_ptr<Node>> partials;
+    /// On a `Section`: the delimiters in force at its opening tag.
+    std::optional<std::string> startSequence;
+    std::optional<std::string> stopSequence;
+    /// The template's source text, shared by all nodes of one compiled template.
+    std::shared_ptr<const std::string> sourceText;
+    /// Where a section's body lies in `*sourceText`, when the tree kept it.
+    std::size_t sectionTextOffset = 0;
+    std::size_t sectionTextLength = 0;
+    bool hasSectionText = false;
+
+    /// For a `Section` whose tree kept its source, the raw text between its opening and
+    /// closing tags; no value for every other node.
+    std::optional<std::string_view> originalSectionText() const;
+};
+
+}  // namespace quorlane

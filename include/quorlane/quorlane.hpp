@@ -1,0 +1,12 @@
+// The whole public API of libquorlane.
+#pragma once
+
+#include "quorlane/compiled_template.hpp"
+#include "quorlane/data.hpp"
+#include "quorlane/exceptions.hpp"
+#include "quorlane/lambda.hpp"
+#include "quorlane/limits.hpp"
+#include "quorlane/node.hpp"
+#include "quorlane/renderer.hpp"
+#include "quorlane/tokenizer.hpp"
+#include "quorlane/version.hpp"

@@ -1,0 +1,54 @@
+// Tokenizer: template text to a tree of nodes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quorlane/export.hpp"
+#include "quorlane/limits.hpp"
+#include "quorlane/node.hpp"
+
+namespace quorlane {
+
+/// Compiles template text into a `Node` tree.
+///
+/// The language: `{{name}}` (escaped), `{{&name}}` and `{{{name}}}` (unescaped),
+/// `{{#name}}`...`{{/name}}` sections, `{{^name}}`...`{{/name}}` inverted sections,
+/// `{{!comment}}`, `{{>partial}}` and `{{=<% %>=}}` to change the delimiters. Whitespace
+/// inside tags is ignored; names may be dotted, and `.` is the current item. A line that
+/// holds nothing but one section, inverted section, closing, comment, partial or
+/// set-delimiter tag (and spaces or tabs) is standalone: its whitespace and line end stay
+/// in the tree but produce no output.
+class QUORLANE_API Tokenizer {
+public:
+    using Limits = TokenizerLimits;
+
+    Tokenizer() = default;
+
+    void setStartSequence(std::string_view start) { startSequence_ = start; }
+    void setStopSequence(std::string_view stop) { stopSequence_ = stop; }
+    const std::string& startSequence() const noexcept { return startSequence_; }
+    const std::string& stopSequence() const noexcept { return stopSequence_; }
+
+    /// Whether compiled sections keep their raw body text (one shared copy of the source
+    /// per template), so that a section lambda receives its body exactly as written.
+    /// When false, no copy of the source is kept and a section lambda receives a body
+    /// rebuilt from the tree. Default: true.
+    void setKeepSectionText(bool keep) noexcept { keepSectionText_ = keep; }
+    bool keepSectionText() const noexcept { return keepSectionText_; }
+
+    /// Fills `root` (which becomes a `Root` node) from `text`, starting with the
+    /// delimiters set on this tokenizer. When `escapeSections` is true every `Section`
+    /// node is flagged `Escape`, so section lambdas in the tree are told they are escaped:
+    /// a lambda section's result is compiled this way when its section was escaped, so the
+    /// flag carries down to the sections inside it. Throws `TokenizerException` for a
+    /// syntax error or a passed limit.
+    void tokenize(std::string_view text, Node* root, const Limits& limits, bool escapeSections);
+
+private:
+    std::string startSequence_ = "{{";
+    std::string stopSequence_ = "}}";
+    bool keepSectionText_ = true;
+};
+
+}  // namespace quorlane
