@@ -1,0 +1,105 @@
+// The render engine's view of a node of an in-memory tree.
+#pragma once
+
+#include <cassert>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorlane/node.hpp"
+#include "render_support.hpp"
+
+namespace quorlane::detail {
+
+/// Designates one `Node` of an in-memory tree, or nothing. One pointer wide, passed by value.
+class OwnedNodeView {
+public:
+    OwnedNodeView() noexcept = default;
+    explicit OwnedNodeView(const Node* node) noexcept : node_(node) {}
+
+    explicit operator bool() const noexcept { return node_ != nullptr; }
+    const Node* node() const noexcept { return node_; }
+
+    Node::Type type() const noexcept { return get().type; }
+    std::uint32_t flags() const noexcept { return get().flags; }
+    RenderString data() const noexcept {
+        const auto& data = get().data;
+        return data ? RenderString::of(*data) : RenderString();
+    }
+
+    /// The parts of a dotted name; the whole name when the node stores none.
+    class DataPartCursor {
+    public:
+        DataPartCursor(const std::string* begin, const std::string* end) noexcept
+            : current_(begin), end_(end) {}
+        explicit operator bool() const noexcept { return current_ != end_; }
+        RenderString value() const noexcept {
+            assert(current_ != end_);
+            return RenderString::of(*current_);
+        }
+        void advance() noexcept {
+            assert(current_ != end_);
+            ++current_;
+        }
+
+    private:
+        const std::string* current_;
+        const std::string* end_;
+    };
+
+    DataPartCursor dataParts() const noexcept {
+        const Node& node = get();
+        if (!node.dataParts.empty())
+            return {node.dataParts.data(), node.dataParts.data() + node.dataParts.size()};
+        if (node.data) return {&*node.data, &*node.data + 1};
+        return {nullptr, nullptr};
+    }
+
+    class ChildCursor {
+    public:
+        using Iterator = const std::unique_ptr<Node>*;
+        ChildCursor(Iterator begin, Iterator end) noexcept : current_(begin), end_(end) {}
+        explicit operator bool() const noexcept { return current_ != end_; }
+        OwnedNodeView value() const noexcept {
+            assert(current_ != end_);
+            return OwnedNodeView(current_->get());
+        }
+        void advance() noexcept {
+            assert(current_ != end_);
+            ++current_;
+        }
+
+    private:
+        Iterator current_;
+        Iterator end_;
+    };
+
+    ChildCursor children() const noexcept {
+        const auto& children = get().children;
+        return {children.data(), children.data() + children.size()};
+    }
+
+    RenderString startSequence() const noexcept {
+        const auto& s = get().startSequence;
+        return s ? RenderString::of(*s) : RenderString();
+    }
+    RenderString stopSequence() const noexcept {
+        const auto& s = get().stopSequence;
+        return s ? RenderString::of(*s) : RenderString();
+    }
+    RenderString originalSectionText() const {
+        auto text = get().originalSectionText();
+        return text ? RenderString(*text) : RenderString();
+    }
+    OwnedNodeView containedRoot() const noexcept { return OwnedNodeView(get().containedRoot); }
+
+private:
+    const Node& get() const noexcept {
+        assert(node_ != nullptr);
+        return *node_;
+    }
+
+    const Node* node_ = nullptr;
+};
+
+}  // namespace quorlane::detail

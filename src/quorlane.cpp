@@ -1,0 +1,94 @@
+// The entry points for templates held in memory.
+#include <memory>
+
+#include "quorlane/compiled_template.hpp"
+#include "quorlane/exceptions.hpp"
+
+namespace quorlane {
+
+CompiledTemplate Quorlane::compile(std::string_view text) {
+    return compile(text, Tokenizer::Limits());
+}
+
+CompiledTemplate Quorlane::compile(std::string_view text, const Tokenizer::Limits& limits) {
+    auto state = std::make_shared<CompiledTemplate::State>();
+    tokenizer.tokenize(text, &state->root, limits, false);
+    return CompiledTemplate(std::shared_ptr<const CompiledTemplate::State>(std::move(state)));
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data) const {
+    return render(tmpl, data, std::map<std::string, CompiledTemplate>(), RenderLimits());
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
+                             const RenderLimits& limits) const {
+    return render(tmpl, data, std::map<std::string, CompiledTemplate>(), limits);
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
+                             const std::map<std::string, CompiledTemplate>& partials) const {
+    return render(tmpl, data, partials, RenderLimits());
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
+                             const std::map<std::string, CompiledTemplate>& partials,
+                             const RenderLimits& limits) const {
+    std::shared_ptr<const CompiledTemplate::State> state = tmpl.state;
+    if (!state) throw Exception("Empty compiled template");
+
+    std::string result;
+    Renderer local;
+    local.setLambdaStringMode(renderer.getLambdaStringMode());
+    local.init(&state->root, &data, nullptr, &result, limits);
+    local.setPartialResolver([&partials](const std::string& name) -> std::shared_ptr<const Node> {
+        auto it = partials.find(name);
+        if (it == partials.end()) return nullptr;
+        if (!it->second.state) throw Exception("Empty compiled partial");
+        // Shares ownership of the partial's state, so the tree outlives the lookup.
+        return std::shared_ptr<const Node>(it->second.state, &it->second.state->root);
+    });
+    local.render();
+    return result;
+}
+
+CompiledTemplate compile(std::string_view text) { return Quorlane().compile(text); }
+
+CompiledTemplate compile(std::string_view text, const Tokenizer::Limits& limits) {
+    return Quorlane().compile(text, limits);
+}
+
+std::string render(const CompiledTemplate& tmpl, const Data& data) {
+    return Quorlane().render(tmpl, data, std::map<std::string, CompiledTemplate>(), RenderLimits());
+}
+
+std::string render(const CompiledTemplate& tmpl, const Data& data, const RenderLimits& limits) {
+    return Quorlane().render(tmpl, data, std::map<std::string, CompiledTemplate>(), limits);
+}
+
+std::string render(const CompiledTemplate& tmpl, const Data& data,
+                   const std::map<std::string, CompiledTemplate>& partials) {
+    return Quorlane().render(tmpl, data, partials, RenderLimits());
+}
+
+std::string render(const CompiledTemplate& tmpl, const Data& data,
+                   const std::map<std::string, CompiledTemplate>& partials,
+                   const RenderLimits& limits) {
+    return Quorlane().render(tmpl, data, partials, limits);
+}
+
+std::string render(const CompiledTemplate& tmpl, const Data& data, const RenderLimits& limits,
+                   LambdaStringMode mode) {
+    Quorlane q;
+    q.renderer.setLambdaStringMode(mode);
+    return q.render(tmpl, data, std::map<std::string, CompiledTemplate>(), limits);
+}
+
+std::string render(const CompiledTemplate& tmpl, const Data& data,
+                   const std::map<std::string, CompiledTemplate>& partials,
+                   const RenderLimits& limits, LambdaStringMode mode) {
+    Quorlane q;
+    q.renderer.setLambdaStringMode(mode);
+    return q.render(tmpl, data, partials, limits);
+}
+
+}  // namespace quorlane

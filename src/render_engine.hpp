@@ -1,0 +1,467 @@
+// The render engine: the one place where the rendering rules live. It walks a tree, in
+// memory or in a loaded archive (through a node view), against the data, and appends
+// through the renderer's primitives. All per-render state lives in the renderer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data_node.hpp"
+#include "owned_node_view.hpp"
+#include "quorlane/data.hpp"
+#include "quorlane/exceptions.hpp"
+#include "quorlane/node.hpp"
+#include "quorlane/renderer.hpp"
+#include "quorlane/tokenizer.hpp"
+#include "render_support.hpp"
+#include "renderer_primitives.hpp"
+
+namespace quorlane::detail {
+
+/// Depth 255 at most (256 levels), whatever the configured nesting limit: recursion is
+/// bounded even when a caller raises the limit.
+constexpr std::size_t maxRenderDepth = 255;
+
+[[noreturn]] void throwRenderError(const char* message);
+
+constexpr std::uint32_t kindBit(Node::Type type) noexcept { return static_cast<std::uint32_t>(type); }
+
+/// Kinds whose names have dotted parts, and kinds that count as template tags.
+constexpr std::uint32_t namedKinds = kindBit(Node::Type::NamedMarker) |
+                                     kindBit(Node::Type::Variable) |
+                                     kindBit(Node::Type::InvertedSection) |
+                                     kindBit(Node::Type::Section) | kindBit(Node::Type::SectionEnd);
+constexpr std::uint32_t resolvedKinds = kindBit(Node::Type::Variable) |
+                                        kindBit(Node::Type::InvertedSection) |
+                                        kindBit(Node::Type::Section);
+constexpr std::uint32_t knownKinds = 0x7FF;
+constexpr std::uint32_t namelessKinds = kindBit(Node::Type::Root) | kindBit(Node::Type::Container);
+
+/// Whether a kind must carry a name: every kind of the table but Root and Container.
+constexpr bool needsName(std::uint32_t type) noexcept {
+    return (type == 0 || (type & knownKinds) == type) && (type & namelessKinds) == 0 &&
+           (type & (type - 1)) == 0;
+}
+
+inline bool isIndentationText(std::string_view text) noexcept {
+    for (char c : text)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+template <class PartialSource>
+class RenderEngine final : public Renderer::ActiveRenderEngine {
+public:
+    RenderEngine(Renderer* renderer, PartialSource* partials) noexcept
+        : renderer_(renderer), partials_(partials) {}
+
+    void renderOwnedNode(const Node* node, std::size_t depth) override {
+        renderNode(OwnedNodeView(node), depth, RenderString(), false);
+    }
+
+    template <class View>
+    void renderRoot(View root) {
+        Renderer& r = *renderer_;
+        if (r.rendering_) throwRenderError("Renderer is already rendering");
+        if (!root) throwRenderError("Empty tree");
+        if (r.rootData_ == nullptr) throwRenderError("Empty data");
+        if (r.output_ == nullptr) throwRenderError("Missing output buffer");
+        if (r.output_->size() > r.outputLimit_) throwRenderError("Render output byte limit exceeded");
+
+        r.rendering_ = true;
+        r.outputBase_ = r.output_->size();
+        r.templateTags_ = 0;
+        r.nodeVisits_ = 0;
+        r.lambdaTemplateBytes_ = 0;
+        r.currentDepth_ = 0;
+        r.indentationStack_.clear();
+        r.contextStack_.clear();
+        r.contextStack_.push_back(r.rootData_);
+        RenderScopeExit guard([&r] {
+            r.contextStack_.clear();
+            r.indentationStack_.clear();
+            r.currentDepth_ = 0;
+            r.rendering_ = false;
+        });
+        renderNode(root, 0, RenderString(), false);
+    }
+
+    template <class View>
+    void renderNode(View node, std::size_t depth, RenderString indentation, bool allowIndentation) {
+        Renderer& r = *renderer_;
+        if (!node) throwRenderError("Empty tree node");
+        checkDepth(depth);
+        r._consumeNodeVisit();
+
+        const std::uint32_t flags = node.flags();
+        const std::uint32_t type = static_cast<std::uint32_t>(node.type());
+        RenderString data = node.data();
+        if (flags & Node::PartialIndentation) {
+            if (!allowIndentation || flags != (Node::StandaloneWhitespace | Node::PartialIndentation) ||
+                type != kindBit(Node::Type::Text) || !data || !isIndentationText(data.value()))
+                throwRenderError("Invalid standalone partial indentation metadata");
+        }
+
+        const std::uint64_t savedDepth = r.currentDepth_;
+        r.currentDepth_ = depth;
+        if (r.contextStack_.empty()) throwRenderError("Whoops, empty data");
+        if (needsName(type) && !data) throwRenderError("Whoops, empty tag");
+
+        const Data* value = nullptr;
+        bool empty = true;
+        if (type & resolvedKinds) {
+            value = resolve(node, data);
+            empty = value == nullptr || value->isEmpty();
+        }
+
+        switch (static_cast<Node::Type>(type)) {
+            case Node::Type::None: break;
+            case Node::Type::Root: renderChildren(node, depth); break;
+            case Node::Type::Text:
+                if (flags & Node::StandaloneWhitespace)
+                    r._consumeTemplateSource(data.value());
+                else
+                    r._appendTemplateOutput(data.value());
+                break;
+            case Node::Type::Container: {
+                auto contained = node.containedRoot();
+                if (!contained) throwRenderError("Empty container node");
+                renderNode(contained, depth + 1, RenderString(), false);
+                break;
+            }
+            case Node::Type::Variable:
+                r._beginTemplateTag();
+                if (!empty) renderValue(node, *value, depth);
+                break;
+            case Node::Type::InvertedSection:
+                r._beginTemplateTag();
+                if (empty) renderChildren(node, depth);
+                break;
+            case Node::Type::Section: {
+                r._beginTemplateTag();
+                if (empty) break;
+                auto renderItem = [this, node, depth](const Data* item) {
+                    Renderer& rr = *renderer_;
+                    rr.contextStack_.push_back(item);
+                    RenderScopeExit pop([&rr] { rr.contextStack_.pop_back(); });
+                    renderChildren(node, depth);
+                };
+                renderSection(node, *value, depth, renderItem);
+                break;
+            }
+            case Node::Type::Partial:
+                r._beginTemplateTag();
+                renderPartial(node, depth, indentation);
+                break;
+            case Node::Type::NamedMarker:
+            case Node::Type::SectionEnd:
+            case Node::Type::Comment:
+            case Node::Type::OpaqueGroup: r._beginTemplateTag(); break;
+            default: throwRenderError("Unknown tree node type");
+        }
+        r.currentDepth_ = savedDepth;
+    }
+
+    template <class View>
+    void renderChildren(View node, std::size_t depth) {
+        auto child = node.children();
+        while (child) {
+            View current = child.value();
+            child.advance();
+            View next = child ? child.value() : View();
+            RenderString indentation = validatePartialIndentation(current, next);
+            if (indentation) {
+                renderNode(current, depth + 1, RenderString(), true);
+                renderNode(next, depth + 1, indentation, false);
+                child.advance();
+            } else {
+                renderNode(current, depth + 1, RenderString(), false);
+            }
+        }
+    }
+
+    template <class View>
+    void renderValue(View node, const Data& value, std::size_t depth) {
+        Renderer& r = *renderer_;
+        const bool escape = (node.flags() & Node::Escape) != 0;
+        std::string_view text;
+        char buffer[scalarTextCapacity];
+        switch (value.type()) {
+            case Data::Type::String: text = value.stringValue(); break;
+            case Data::Type::Integer:
+            case Data::Type::Floating:
+            case Data::Type::Boolean: text = scalarText(value, buffer); break;
+            case Data::Type::Lambda: renderVariableLambda(*value.lambdaValue(), escape, depth); return;
+            default: return;
+        }
+        if (escape)
+            r._appendEscaped(text, false);
+        else
+            r._append(text);
+    }
+
+    const Data* findInMap(const Data* map, RenderString key) const {
+        if (map == nullptr || map->type() != Data::Type::Object) return nullptr;
+        if (const std::string* owned = key.ownedString()) return map->find(*owned);
+        return map->find(std::string(key.value()));
+    }
+
+    template <class View>
+    RenderString validatePartialIndentation(View node, View next) const {
+        if (!node || (node.flags() & Node::PartialIndentation) == 0) return RenderString();
+        RenderString text = node.data();
+        if (!text) throwRenderError("Invalid standalone partial indentation metadata");
+        if (node.flags() != (Node::StandaloneWhitespace | Node::PartialIndentation) ||
+            node.type() != Node::Type::Text || !isIndentationText(text.value()) || !next ||
+            next.type() != Node::Type::Partial)
+            throwRenderError("Invalid standalone partial indentation metadata");
+        return text;
+    }
+
+    template <class View, class RenderItem>
+    void renderSection(View node, const Data& value, std::size_t depth, const RenderItem& renderItem) {
+        switch (value.type()) {
+            case Data::Type::String:
+            case Data::Type::Object:
+            case Data::Type::Integer:
+            case Data::Type::Floating:
+            case Data::Type::Boolean: renderItem(&value); break;
+            case Data::Type::List:
+                for (const Data& item : value.listItems()) renderItem(&item);
+                break;
+            case Data::Type::Array:
+                for (const Data& item : value.arrayItems()) renderItem(&item);
+                break;
+            case Data::Type::Lambda: renderSectionLambda(node, value.lambdaValue(), depth); break;
+            case Data::Type::Null: break;
+        }
+    }
+
+    template <class View>
+    void renderPartial(View node, std::size_t depth, RenderString indentation) {
+        Renderer& r = *renderer_;
+        RenderString name = node.data();
+        partials_->visitPartial(name, [&](auto rootView) {
+            Renderer::IndentationFrame frame;
+            if (indentation) {
+                if (!r.indentationStack_.empty()) frame.indents = r.indentationStack_.back().indents;
+                if (!indentation.value().empty()) frame.indents.push_back(indentation.value());
+            }
+            r.indentationStack_.push_back(std::move(frame));
+            RenderScopeExit pop([&r] { popFrame(r); });
+            renderNode(rootView, depth + 1, RenderString(), false);
+        });
+    }
+
+    bool isLiteralResult(const LambdaResult& result) const noexcept {
+        switch (result.kind()) {
+            case LambdaResult::Kind::Literal: return true;
+            case LambdaResult::Kind::Default:
+                return renderer_->lambdaStringMode_ == LambdaStringMode::Literal;
+            default: return false;
+        }
+    }
+
+    template <class View>
+    std::string lambdaSectionText(View section, std::string_view start, std::string_view stop,
+                                  std::size_t depth) {
+        Renderer& r = *renderer_;
+        std::string text;
+        if (RenderString original = section.originalSectionText()) {
+            r._appendLambdaTemplate(&text, original.value());
+            return text;
+        }
+        auto child = section.children();
+        while (child) {
+            View current = child.value();
+            child.advance();
+            View next = child ? child.value() : View();
+            validatePartialIndentation(current, next);
+            if (!current) throwRenderError("Invalid null child node");
+            if (current.type() == Node::Type::SectionEnd) {
+                checkDepth(depth + 1);
+                r._consumeNodeVisit();
+                continue;
+            }
+            appendLambdaNodeTemplate(current, start, stop, &text, depth + 1);
+        }
+        return text;
+    }
+
+    template <class View>
+    void appendLambdaNodeTemplate(View node, std::string_view start, std::string_view stop,
+                                  std::string* out, std::size_t depth) {
+        Renderer& r = *renderer_;
+        if (!node) throwRenderError("Invalid null child node");
+        checkDepth(depth);
+        r._consumeNodeVisit();
+        const std::uint32_t type = static_cast<std::uint32_t>(node.type());
+        if (needsName(type) && !node.data()) throwRenderError("Invalid node without data");
+
+        auto tag = [&](std::string_view sigil, std::string_view name) {
+            r._appendLambdaTemplate(out, start);
+            r._appendLambdaTemplate(out, sigil);
+            r._appendLambdaTemplate(out, name);
+            r._appendLambdaTemplate(out, stop);
+        };
+        auto children = [&] {
+            auto child = node.children();
+            while (child) {
+                View current = child.value();
+                child.advance();
+                validatePartialIndentation(current, child ? child.value() : View());
+                appendLambdaNodeTemplate(current, start, stop, out, depth + 1);
+            }
+        };
+
+        switch (static_cast<Node::Type>(type)) {
+            case Node::Type::Root: children(); break;
+            case Node::Type::Text: r._appendLambdaTemplate(out, requireNodeData(node)); break;
+            case Node::Type::Variable:
+                tag((node.flags() & Node::Escape) ? "" : "&", requireNodeData(node));
+                break;
+            case Node::Type::Section:
+                tag("#", requireNodeData(node));
+                children();
+                break;
+            case Node::Type::InvertedSection:
+                tag("^", requireNodeData(node));
+                children();
+                break;
+            case Node::Type::SectionEnd: tag("/", requireNodeData(node)); break;
+            case Node::Type::Comment: tag("!", requireNodeData(node)); break;
+            case Node::Type::Partial: tag(">", requireNodeData(node)); break;
+            case Node::Type::None:
+            case Node::Type::NamedMarker:
+            case Node::Type::Container:
+            case Node::Type::OpaqueGroup: break;
+            default: throwRenderError("Unknown tree node type");
+        }
+    }
+
+    template <class View>
+    std::string_view requireNodeData(View node) const {
+        RenderString data = node.data();
+        if (!data) throwRenderError("Invalid node without data");
+        return data.value();
+    }
+
+private:
+    void checkDepth(std::size_t depth) const {
+        if (depth > maxRenderDepth || depth >= renderer_->nestingLimit_)
+            throwRenderError("Render nesting limit exceeded");
+    }
+
+    /// Pops a frame and hands its line state down: the output is where the popped frame
+    /// left it.
+    static void popFrame(Renderer& r) noexcept {
+        bool lineStart = r.indentationStack_.back().lineStart;
+        r.indentationStack_.pop_back();
+        if (!r.indentationStack_.empty()) r.indentationStack_.back().lineStart = lineStart;
+    }
+
+    template <class View>
+    const Data* resolve(View node, RenderString name) const {
+        const Renderer& r = *renderer_;
+        std::string_view whole = name.value();
+        if (whole.size() == 1 && whole[0] == '.') return r.contextStack_.back();
+        if (r.flatLookup_) return findInMap(r.contextStack_.back(), name);
+
+        auto parts = node.dataParts();
+        if (!parts) return nullptr;
+        // An archived name has no string of its own: build its key once for all contexts.
+        RenderString first = parts.value();
+        std::string key;
+        const std::string* firstKey = first.ownedString();
+        if (firstKey == nullptr) {
+            key.assign(first.value());
+            firstKey = &key;
+        }
+        const Data* value = nullptr;
+        for (auto it = r.contextStack_.rbegin(); it != r.contextStack_.rend(); ++it) {
+            const Data* context = *it;
+            if (context->type() != Data::Type::Object) continue;
+            value = context->find(*firstKey);
+            if (value) break;
+        }
+        if (!value) return nullptr;
+        for (parts.advance(); parts; parts.advance()) {
+            if (value->type() != Data::Type::Object) return nullptr;
+            value = findInMap(value, parts.value());
+            if (!value) return nullptr;
+        }
+        return value;
+    }
+
+    void renderVariableLambda(const Lambda& lambda, bool escape, std::size_t depth) {
+        Renderer& r = *renderer_;
+        LambdaResult result = lambda.invoke(escape);
+        if (isLiteralResult(result)) {
+            if (escape)
+                r._appendEscaped(result.text(), false);
+            else
+                r._append(result.text());
+            return;
+        }
+        Tokenizer tokenizer;
+        if (!escape) {
+            renderTemplateResult(result.text(), tokenizer, false, depth, nullptr);
+        } else {
+            std::string local;
+            renderTemplateResult(result.text(), tokenizer, false, depth, &local);
+        }
+    }
+
+    template <class View>
+    void renderSectionLambda(View node, Lambda* lambda, std::size_t depth) {
+        Renderer& r = *renderer_;
+        RenderString start = node.startSequence();
+        RenderString stop = node.stopSequence();
+        if (!start || !stop) throwRenderError("Missing section delimiters");
+        std::string text = lambdaSectionText(node, start.value(), stop.value(), depth);
+        const bool escaped = (node.flags() & Node::Escape) != 0;
+        LambdaResult result = r._invokeSectionLambda(lambda, text, start.value(),
+                                                     stop.value(), escaped, this);
+        if (isLiteralResult(result)) {
+            r._append(result.text());
+            return;
+        }
+        Tokenizer tokenizer;
+        tokenizer.setStartSequence(start.value());
+        tokenizer.setStopSequence(stop.value());
+        renderTemplateResult(result.text(), tokenizer, escaped, depth, nullptr);
+    }
+
+    /// Compiles a lambda result and renders it one level deeper, under a frame without
+    /// indentation. With `escapeInto`, the result renders into that string, which is then
+    /// appended escaped as a whole.
+    void renderTemplateResult(std::string_view text, Tokenizer& tokenizer, bool escapeSections,
+                              std::size_t depth, std::string* escapeInto) {
+        Renderer& r = *renderer_;
+        r._consumeLambdaTemplate(text.size());
+        Node root;
+        r._tokenizeLambda(&tokenizer, text, &root, escapeSections);
+        r.indentationStack_.emplace_back();
+        RenderScopeExit pop([&r] { popFrame(r); });
+        if (escapeInto == nullptr) {
+            renderNode(OwnedNodeView(&root), depth + 1, RenderString(), false);
+            return;
+        }
+        {
+            std::string* previous = r.output_;
+            r.output_ = escapeInto;
+            RenderScopeExit restore([&r, previous] { r.output_ = previous; });
+            renderNode(OwnedNodeView(&root), depth + 1, RenderString(), false);
+        }
+        r._appendEscaped(*escapeInto, true);
+    }
+
+    Renderer* renderer_;
+    PartialSource* partials_;
+};
+
+}  // namespace quorlane::detail
