@@ -223,8 +223,9 @@ void Parse::run() {
                 break;
             }
             case '!': {
+                // The comment's own text, as written after the sigil.
                 Node* comment = add(Node::Type::Comment);
-                comment->data.emplace(trimmed.substr(1));
+                comment->data.emplace(content.substr(content.find('!') + 1));
                 break;
             }
             case '>': {

@@ -45,7 +45,8 @@ struct QUORLANE_API Node {
     Node& operator=(Node&&) noexcept = default;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
-    ~Node() = default;
+    /// Frees the subtree without recursion, so a deep tree cannot exhaust the stack.
+    ~Node();
 
     Type type = Type::None;
     std::uint32_t flags = 0;

@@ -1,1 +1,119 @@
 #include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include "quorlane/quorlane.hpp"
+
+namespace {
+
+using quorlane::Data;
+
+static_assert(sizeof(Data) == sizeof(void*), "Data stays one pointer wide");
+static_assert(!std::is_copy_constructible_v<Data> && std::is_nothrow_move_constructible_v<Data>,
+              "Data is move-only");
+
+TEST(Data, TruthinessOfEveryKind) {
+    struct Case {
+        const char* what;
+        Data value;
+        bool empty;
+    };
+    Case cases[] = {
+        {"null", Data::null(), true},
+        {"false", Data::boolean(false), true},
+        {"true", Data::boolean(true), false},
+        {"empty string", Data::string(""), true},
+        {"string", Data::string("x"), false},
+        {"zero", Data::integer(0), false},
+        {"zero floating", Data::parsedFloating(0.0, "0.0"), false},
+        {"empty list", Data::list(), true},
+        {"empty array", Data::array(), true},
+        {"empty object", Data::object(), true},
+        {"lambda", Data::lambda([](const quorlane::LambdaCall&) { return quorlane::LambdaResult(""); }), false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.value.isEmpty(), c.empty);
+    }
+    Data list = Data::list();
+    list.push_back(Data::null());
+    EXPECT_FALSE(list.isEmpty()) << "a list holding an empty item is not empty";
+}
+
+TEST(Data, ToStringOfScalars) {
+    struct Case {
+        Data value;
+        const char* text;
+    };
+    Case cases[] = {
+        {Data::integer(0), "0"},
+        {Data::integer(-9223372036854775807 - 1), "-9223372036854775808"},
+        {Data::boolean(true), "true"},
+        {Data::boolean(false), "false"},
+        {Data::parsedFloating(1.5, "1.50"), "1.50"},
+        {Data::parsedFloating(100.0, "1E+2"), "1E+2"},
+        {Data::floating(0.1), "0.1"},
+        {Data::floating(1.0 / 3.0), "0.3333333333333333"},
+        {Data::floating(1e300), "1e+300"},
+        {Data::string("text"), "text"},
+        {Data::null(), ""},
+        {Data::object(), ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.value.toString(), c.text);
+    }
+}
+
+TEST(Data, ObjectsKeepTheLastValueOfARepeatedKey) {
+    Data object = Data::object();
+    object.set("a", Data::integer(1));
+    object.set("a", Data::integer(2));
+    ASSERT_NE(object.find("a"), nullptr);
+    EXPECT_EQ(object.find("a")->integerValue(), 2);
+    EXPECT_EQ(object.objectItems().size(), 1u);
+    EXPECT_EQ(object.find("b"), nullptr);
+    EXPECT_EQ(Data::string("a").find("a"), nullptr) << "find on a non-object finds nothing";
+}
+
+TEST(Data, MovingLeavesNull) {
+    Data a = Data::string("moved");
+    Data b = std::move(a);
+    EXPECT_EQ(a.type(), Data::Type::Null);  // NOLINT(bugprone-use-after-move): documented state
+    EXPECT_EQ(b.stringValue(), "moved");
+    b = Data::integer(3);
+    EXPECT_EQ(b.integerValue(), 3);
+}
+
+TEST(Data, ContainerOperationsOnTheWrongKindThrow) {
+    Data text = Data::string("x");
+    try {
+        text.set("k", Data::null());
+        FAIL() << "expected an exception";
+    } catch (const quorlane::Exception& e) {
+        EXPECT_STREQ(e.what(), "Data::set needs an object");
+    }
+    try {
+        text.push_back(Data::null());
+        FAIL() << "expected an exception";
+    } catch (const quorlane::Exception& e) {
+        EXPECT_STREQ(e.what(), "Data::push_back needs an array or a list");
+    }
+    try {
+        Data::lambda(Data::LambdaFunction());
+        FAIL() << "expected an exception";
+    } catch (const quorlane::Exception& e) {
+        EXPECT_STREQ(e.what(), "Empty lambda function");
+    }
+}
+
+TEST(Data, ReadersOfTheWrongKindAnswerEmpty) {
+    Data n = Data::integer(5);
+    EXPECT_EQ(n.stringValue(), "");
+    EXPECT_TRUE(n.listItems().empty());
+    EXPECT_TRUE(n.arrayItems().empty());
+    EXPECT_TRUE(n.objectItems().empty());
+    EXPECT_EQ(n.lambdaValue(), nullptr);
+}
+
+}  // namespace

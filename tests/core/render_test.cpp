@@ -1,1 +1,186 @@
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "quorlane/quorlane.hpp"
+
+namespace {
+
+using quorlane::Data;
+using quorlane::RenderLimits;
+using Partials = std::map<std::string, quorlane::CompiledTemplate>;
+
+std::string renderText(const std::string& text, const std::string& json, const Partials& partials = {},
+                       const RenderLimits& limits = RenderLimits()) {
+    return quorlane::render(quorlane::compile(text), Data::fromJSON(json), partials, limits);
+}
+
+std::string renderFailure(const std::string& text, const std::string& json,
+                          const RenderLimits& limits, const Partials& partials = {}) {
+    try {
+        renderText(text, json, partials, limits);
+    } catch (const quorlane::Exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+TEST(Render, NameResolution) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* json;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"outer context found from inside", "{{#a}}{{a.b}}{{/a}}", R"({"a":{"b":1}})", "1"},
+        {"first part decides the context", "{{#inner}}{{a.b}}{{/inner}}",
+         R"({"a":{"b":"x"},"inner":{"a":{"c":"y"}}})", ""},
+        {"middle value not an object", "[{{a.b}}]", R"({"a":"text"})", "[]"},
+        {"empty parts are keys too", "{{a..b}}", R"({"a":{"":{"b":"deep"}}})", "deep"},
+        {"implicit iterator over strings", "{{#l}}({{.}}){{/l}}", R"({"l":["x","y"]})", "(x)(y)"},
+        {"implicit iterator at the top", "{{.}}", R"("root")", "root"},
+        {"implicit iterator over an object", "[{{.}}]", R"({"a":1})", "[]"},
+        {"containers print nothing", "[{{l}}{{o}}]", R"({"l":[1],"o":{"k":1}})", "[]"},
+        {"zero and false", "{{z}}|{{f}}|{{n}}", R"({"z":0,"f":false,"n":null})", "0||"},
+        {"numbers as written", "{{a}} {{b}} {{c}}", R"({"a":1.50,"b":-7,"c":true})", "1.50 -7 true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(renderText(c.text, c.json), c.output);
+    }
+}
+
+TEST(Render, EscapingAppliesToEscapedVariablesOnly) {
+    const char* json = R"({"v":"a & b < c > d \" e ' f"})";
+    EXPECT_EQ(renderText("{{v}}", json), "a &amp; b &lt; c &gt; d &quot; e &#39; f");
+    EXPECT_EQ(renderText("{{&v}}|{{{v}}}", json), "a & b < c > d \" e ' f|a & b < c > d \" e ' f");
+    EXPECT_EQ(renderText("<{{v}}>", R"({"v":"clean run with no specials at all, long enough"})"),
+              "<clean run with no specials at all, long enough>");
+}
+
+TEST(Render, SectionsOverEveryKind) {
+    struct Case {
+        const char* json;
+        const char* output;
+    };
+    // The body prints the context; the inverted body prints "-".
+    const char* text = "{{#v}}[{{.}}]{{/v}}{{^v}}-{{/v}}";
+    const Case cases[] = {
+        {R"({"v":"s"})", "[s]"},      {R"({"v":""})", "-"},
+        {R"({"v":5})", "[5]"},        {R"({"v":0})", "[0]"},
+        {R"({"v":true})", "[true]"},  {R"({"v":false})", "-"},
+        {R"({"v":null})", "-"},       {R"({})", "-"},
+        {R"({"v":[1,2,3]})", "[1][2][3]"},
+        {R"({"v":[]})", "-"},         {R"({"v":{}})", "-"},
+        {R"({"v":{"k":1}})", "[]"},
+        {R"({"v":[[],null,""]})", "[][][]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(renderText(text, c.json), c.output);
+    }
+    // Items are searched first, then the outer contexts.
+    EXPECT_EQ(renderText("{{#l}}{{n}}{{x}},{{/l}}", R"({"x":"!","l":[{"n":1},{"n":2,"x":"?"}]})"),
+              "1!,2?,");
+    // An inverted section changes no context.
+    EXPECT_EQ(renderText("{{#o}}{{^missing}}{{k}}{{/missing}}{{/o}}", R"({"o":{"k":"in"}})"), "in");
+}
+
+TEST(Render, PartialIndentation) {
+    Partials partials{{"two", quorlane::compile("line1\nline2\n")},
+                      {"outer", quorlane::compile("o\n  {{>two}}\n")},
+                      {"inline", quorlane::compile("i1\ni2")},
+                      {"host", quorlane::compile("h {{>inline}}\n")},
+                      {"value", quorlane::compile("{{v}}\n{{v}}\n")}};
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"standalone", "  {{>two}}\n", "  line1\n  line2\n"},
+        {"inline", "x {{>two}}", "x line1\nline2\n"},
+        {"nested add up", "\t{{>outer}}\n", "\to\n\t  line1\n\t  line2\n"},
+        {"inline inside standalone", " {{>host}}\n", " h i1\ni2\n"},
+        {"empty indentation keeps the outer", "  {{>outer}}", "  o\n    line1\n    line2\n"},
+        {"values start indented lines", "  {{>value}}\n", "  a\nb\n  a\nb\n"},
+        {"missing partial", "[{{>nope}}]", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(renderText(c.text, R"({"v":"a\nb"})", partials), c.output);
+    }
+}
+
+TEST(Render, LimitsOfTheRender) {
+    RenderLimits limits;
+    limits.maxOutputBytes = 5;
+    EXPECT_EQ(renderText("{{v}}", R"({"v":"12345"})", {}, limits), "12345");
+    EXPECT_EQ(renderFailure("{{v}}!", R"({"v":"12345"})", limits), "Render output byte limit exceeded");
+    EXPECT_EQ(renderFailure("{{v}}", R"({"v":"&"})", [] {
+                  RenderLimits l;
+                  l.maxOutputBytes = 4;
+                  return l;
+              }()),
+              "Render output byte limit exceeded")
+        << "the escaped form counts";
+
+    limits = RenderLimits();
+    limits.maxTemplateTags = 3;  // three tags: section, variable, section end
+    EXPECT_EQ(renderText("{{#a}}{{b}}{{/a}}", R"({"a":{"b":1}})", {}, limits), "1");
+    EXPECT_EQ(renderFailure("{{#a}}{{b}}{{/a}}", R"({"a":[1,2]})", limits),
+              "Render template tag limit exceeded");
+
+    limits = RenderLimits();
+    limits.maxNodeVisits = 4;  // root, section, variable, section end
+    EXPECT_EQ(renderText("{{#a}}{{b}}{{/a}}", R"({"a":{"b":1}})", {}, limits), "1");
+    EXPECT_EQ(renderFailure("{{#a}}{{b}}{{/a}}", R"({"a":[1,2]})", limits),
+              "Render node visit limit exceeded");
+
+    limits = RenderLimits();
+    limits.maxNestingDepth = 2;  // the root at 0 and its children at 1
+    EXPECT_EQ(renderText("a{{b}}", R"({"b":1})", {}, limits), "a1");
+    EXPECT_EQ(renderFailure("{{#a}}x{{/a}}", R"({"a":1})", limits), "Render nesting limit exceeded");
+    limits.maxNestingDepth = 0;
+    EXPECT_EQ(renderFailure("", "{}", limits), "Render nesting limit exceeded");
+}
+
+TEST(Render, NestingStopsAt256LevelsWhateverTheLimit) {
+    RenderLimits limits;
+    limits.maxNestingDepth = 100000;
+    auto nested = [](int sections) {
+        std::string text;
+        for (int i = 0; i < sections; ++i) text += "{{#a}}";
+        text += "x";
+        for (int i = 0; i < sections; ++i) text += "{{/a}}";
+        return text;
+    };
+    quorlane::Tokenizer::Limits deep;
+    deep.maxSectionDepth = 1000;
+    Data data = Data::fromJSON(R"({"a":true})");
+    EXPECT_EQ(quorlane::render(quorlane::compile(nested(254), deep), data, limits), "x");
+    try {
+        quorlane::render(quorlane::compile(nested(255), deep), data, limits);
+        FAIL() << "text at depth 256 must be refused";
+    } catch (const quorlane::Exception& e) {
+        EXPECT_STREQ(e.what(), "Render nesting limit exceeded");
+    }
+}
+
+TEST(Render, SelfIncludingPartialIsStopped) {
+    Partials partials{{"self", quorlane::compile("{{>self}}")}};
+    EXPECT_EQ(renderFailure("{{>self}}", "{}", RenderLimits(), partials), "Render nesting limit exceeded");
+    // A chain that doubles at each of 40 levels stays shallow but would render 2^40 tags:
+    // a budget ends it.
+    for (int i = 0; i < 40; ++i) {
+        std::string next = "{{>p" + std::to_string(i + 1) + "}}";
+        partials["p" + std::to_string(i)] = quorlane::compile(next + next);
+    }
+    RenderLimits limits;
+    limits.maxTemplateTags = 100000;
+    EXPECT_EQ(renderFailure("{{>p0}}", "{}", limits, partials), "Render template tag limit exceeded");
+}
+
+}  // namespace

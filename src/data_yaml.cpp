@@ -1,0 +1,793 @@
+// Data::fromYAML: one YAML document to data, built straight from the parser's events.
+//
+// Values follow the YAML 1.2 core schema. The limits are accounted exactly as for JSON
+// (container entries, nesting, node count, string bytes, in that order), with every node
+// that an alias expands to charged as if it had been written out. To make that possible
+// without copying data values, the events of every anchored node are logged and an alias
+// replays them.
+//
+// Aliases let a few bytes of text stand for an exponential number of nodes. Charging the
+// expansion node by node alone would still build everything up to the limit before it
+// fails, so the first alias met while building starts a counting pass over the whole text
+// that builds nothing and charges each anchored node's known totals in one step. A
+// document that passes a limit fails there, before a single expanded node is built.
+#include <yaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quorlane/data.hpp"
+#include "quorlane/exceptions.hpp"
+
+namespace quorlane {
+namespace {
+
+// No value may begin inside more open containers than this, whatever the limits say.
+constexpr std::uint64_t nestingCeiling = 255;
+constexpr std::size_t noIndex = std::numeric_limits<std::size_t>::max();
+constexpr std::string_view coreTagPrefix = "tag:yaml.org,2002:";
+constexpr const char* mergeProblem = "merge key '<<' needs a mapping or a sequence of mappings";
+
+struct Position {
+    std::uint64_t line;  // 1-based
+    std::uint64_t column;
+};
+
+[[noreturn]] void failAt(Position position, const std::string& problem) {
+    throw Exception("Invalid YAML data at line " + std::to_string(position.line) + ", column " +
+                    std::to_string(position.column) + ": " + problem);
+}
+
+Position positionOf(const yaml_mark_t& mark) {
+    return {static_cast<std::uint64_t>(mark.line) + 1, static_cast<std::uint64_t>(mark.column) + 1};
+}
+
+// The reader reports encoding faults as a byte offset only; turn it into the line and
+// column that the scanner's own errors carry (columns count characters, not bytes).
+Position positionOfOffset(std::string_view text, std::size_t offset) {
+    Position position{1, 1};
+    const std::size_t end = std::min(offset, text.size());
+    for (std::size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+            ++position.line;
+            position.column = 1;
+        } else if ((c & 0xC0) != 0x80 && c != '\r') {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+[[noreturn]] void failParser(const yaml_parser_t& parser, std::string_view text) {
+    if (parser.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+    const std::string problem = parser.problem != nullptr ? parser.problem : "unknown parser error";
+    if (parser.error == YAML_READER_ERROR) failAt(positionOfOffset(text, parser.problem_offset), problem);
+    failAt(positionOf(parser.problem_mark), problem);
+}
+
+enum class Tag : std::uint8_t { None, NonSpecific, Str, Int, Float, Bool, Null, Seq, Map };
+
+std::string tagDisplay(std::string_view tag) {
+    if (tag.substr(0, coreTagPrefix.size()) == coreTagPrefix) {
+        return "!!" + std::string(tag.substr(coreTagPrefix.size()));
+    }
+    return std::string(tag);
+}
+
+Tag classifyTag(const yaml_char_t* raw, Position position) {
+    if (raw == nullptr) return Tag::None;
+    const std::string_view tag(reinterpret_cast<const char*>(raw));
+    if (tag == "!") return Tag::NonSpecific;
+    if (tag.substr(0, coreTagPrefix.size()) == coreTagPrefix) {
+        const std::string_view name = tag.substr(coreTagPrefix.size());
+        if (name == "str") return Tag::Str;
+        if (name == "int") return Tag::Int;
+        if (name == "float") return Tag::Float;
+        if (name == "bool") return Tag::Bool;
+        if (name == "null") return Tag::Null;
+        if (name == "seq") return Tag::Seq;
+        if (name == "map") return Tag::Map;
+    }
+    failAt(position, "unsupported tag '" + tagDisplay(tag) + "'");
+}
+
+const char* tagName(Tag tag) {
+    switch (tag) {
+    case Tag::Str: return "!!str";
+    case Tag::Int: return "!!int";
+    case Tag::Float: return "!!float";
+    case Tag::Bool: return "!!bool";
+    case Tag::Null: return "!!null";
+    case Tag::Seq: return "!!seq";
+    case Tag::Map: return "!!map";
+    case Tag::None:
+    case Tag::NonSpecific: break;
+    }
+    return "!";
+}
+
+// ---- Scalars on the core schema -------------------------------------------------------
+
+enum class ScalarKind : std::uint8_t { Null, Boolean, Integer, Floating, String };
+
+struct Scalar {
+    ScalarKind kind = ScalarKind::String;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    double floating = 0.0;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isNullText(std::string_view t) {
+    return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+}
+
+bool readBoolean(std::string_view t, bool& value) {
+    if (t == "true" || t == "True" || t == "TRUE") {
+        value = true;
+        return true;
+    }
+    if (t == "false" || t == "False" || t == "FALSE") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+enum class Outcome : std::uint8_t { NoMatch, Value, OutOfRange };
+
+int digitValue(char c, unsigned base) {
+    int v = -1;
+    if (isDigit(c)) v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    return v >= 0 && static_cast<unsigned>(v) < base ? v : -1;
+}
+
+// Decimal with an optional sign, or 0o octal, or 0x hexadecimal; signed 64 bits.
+Outcome readInteger(std::string_view t, std::int64_t& value) {
+    unsigned base = 10;
+    bool negative = false;
+    std::size_t i = 0;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'o' || t[1] == 'x')) {
+        base = t[1] == 'o' ? 8 : 16;
+        i = 2;
+    } else if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        negative = t[0] == '-';
+        i = 1;
+    }
+    if (i >= t.size()) return Outcome::NoMatch;
+    const std::uint64_t ceiling = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t magnitude = 0;
+    bool tooLarge = false;
+    for (; i < t.size(); ++i) {
+        const int d = digitValue(t[i], base);
+        if (d < 0) return Outcome::NoMatch;
+        if (magnitude > (ceiling - static_cast<unsigned>(d)) / base) tooLarge = true;
+        else magnitude = magnitude * base + static_cast<unsigned>(d);
+    }
+    if (tooLarge) return Outcome::OutOfRange;
+    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return Outcome::Value;
+}
+
+// [-+]? ( \.[0-9]+ | [0-9]+ ( \.[0-9]* )? ) ( [eE][-+]?[0-9]+ )?
+bool hasFloatShape(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    std::size_t digits = 0;
+    while (i < t.size() && isDigit(t[i])) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        std::size_t fraction = 0;
+        while (i < t.size() && isDigit(t[i])) ++i, ++fraction;
+        if (digits == 0 && fraction == 0) return false;
+    } else if (digits == 0) {
+        return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        std::size_t exponent = 0;
+        while (i < t.size() && isDigit(t[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == t.size();
+}
+
+bool isNonFiniteText(std::string_view t) {
+    if (t == ".nan" || t == ".NaN" || t == ".NAN") return true;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+    return t == ".inf" || t == ".Inf" || t == ".INF";
+}
+
+// Whether a well-shaped decimal text that the conversion found out of range is too large
+// (rather than too small): its power of ten, read from the digits and the exponent.
+bool overflows(std::string_view t) {
+    std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    std::int64_t magnitude = 0;
+    std::int64_t leadingDigits = 0;
+    while (i < t.size() && t[i] == '0') ++i;
+    while (i < t.size() && isDigit(t[i])) ++i, ++leadingDigits;
+    if (leadingDigits > 0) {
+        magnitude = leadingDigits - 1;
+    } else if (i < t.size() && t[i] == '.') {
+        ++i;
+        std::int64_t zeros = 0;
+        while (i < t.size() && t[i] == '0') ++i, ++zeros;
+        magnitude = -(zeros + 1);
+    }
+    while (i < t.size() && t[i] != 'e' && t[i] != 'E') ++i;
+    std::int64_t exponent = 0;
+    if (i < t.size()) {
+        ++i;
+        const bool negative = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        for (; i < t.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (t[i] - '0'), 1'000'000'000);
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
+}
+
+Outcome readFloating(std::string_view t, double& value) {
+    if (isNonFiniteText(t)) return Outcome::OutOfRange;
+    if (!hasFloatShape(t)) return Outcome::NoMatch;
+    const bool negative = t[0] == '-';
+    std::string_view digits = t[0] == '+' ? t.substr(1) : t;
+    double parsed = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+    if (error == std::errc::result_out_of_range) {
+        if (overflows(t)) return Outcome::OutOfRange;
+        parsed = negative ? -0.0 : 0.0;
+    } else if (error != std::errc() || end != digits.data() + digits.size()) {
+        return Outcome::NoMatch;
+    }
+    value = parsed;
+    return Outcome::Value;
+}
+
+[[noreturn]] void failRange() { throw Exception("YAML integer is outside the supported range"); }
+[[noreturn]] void failNonFinite() { throw Exception("Invalid YAML floating-point value"); }
+[[noreturn]] void failTagMismatch(Tag tag, Position position) {
+    failAt(position, std::string("value does not match its tag '") + tagName(tag) + "'");
+}
+
+Scalar resolveScalar(std::string_view text, Tag tag, bool plain, Position position) {
+    Scalar s;
+    switch (tag) {
+    case Tag::None:
+        if (!plain) return s;
+        if (isNullText(text)) {
+            s.kind = ScalarKind::Null;
+        } else if (readBoolean(text, s.boolean)) {
+            s.kind = ScalarKind::Boolean;
+        } else if (const Outcome i = readInteger(text, s.integer); i != Outcome::NoMatch) {
+            if (i == Outcome::OutOfRange) failRange();
+            s.kind = ScalarKind::Integer;
+        } else if (const Outcome f = readFloating(text, s.floating); f != Outcome::NoMatch) {
+            if (f == Outcome::OutOfRange) failNonFinite();
+            s.kind = ScalarKind::Floating;
+        }
+        return s;
+    case Tag::NonSpecific:
+    case Tag::Str:
+        return s;
+    case Tag::Null:
+        if (!isNullText(text)) failTagMismatch(tag, position);
+        s.kind = ScalarKind::Null;
+        return s;
+    case Tag::Bool:
+        if (!readBoolean(text, s.boolean)) failTagMismatch(tag, position);
+        s.kind = ScalarKind::Boolean;
+        return s;
+    case Tag::Int: {
+        const Outcome i = readInteger(text, s.integer);
+        if (i == Outcome::NoMatch) failTagMismatch(tag, position);
+        if (i == Outcome::OutOfRange) failRange();
+        s.kind = ScalarKind::Integer;
+        return s;
+    }
+    case Tag::Float: {
+        const Outcome f = readFloating(text, s.floating);
+        if (f == Outcome::NoMatch) failTagMismatch(tag, position);
+        if (f == Outcome::OutOfRange) failNonFinite();
+        s.kind = ScalarKind::Floating;
+        return s;
+    }
+    case Tag::Seq:
+    case Tag::Map:
+        break;
+    }
+    failAt(position, std::string("tag '") + tagName(tag) + "' cannot be used on a scalar");
+}
+
+bool chargesStringBytes(ScalarKind kind) {
+    return kind == ScalarKind::String || kind == ScalarKind::Floating;
+}
+
+// ---- Events, logged events and anchors ------------------------------------------------
+
+enum class EventKind : std::uint8_t { Scalar, SequenceStart, SequenceEnd, MappingStart, MappingEnd, Alias };
+enum class NodeKind : std::uint8_t { Scalar, Sequence, Mapping };
+
+// One parser event as the builder sees it, live or replayed from the log.
+struct Event {
+    EventKind kind;
+    Tag tag;
+    bool plain;
+    std::string_view text;
+    std::size_t anchor;  // the anchor an alias refers to
+    Position position;
+};
+
+// An event kept for replay; scalar text lives in the loader's text arena.
+struct LoggedEvent {
+    EventKind kind;
+    Tag tag;
+    bool plain;
+    std::size_t textBegin;
+    std::size_t textSize;
+    std::size_t anchor;
+    Position position;
+};
+
+// What one expansion of an anchored node charges: its nodes, the entries and string bytes
+// inside it, and how many levels below itself its deepest value begins.
+struct Cost {
+    std::uint64_t nodes = 0;
+    std::uint64_t containerEntries = 0;
+    std::uint64_t stringBytes = 0;
+    std::uint64_t depth = 0;
+};
+
+struct Anchor {
+    std::size_t logBegin = 0;
+    std::size_t logEnd = 0;
+    NodeKind kind = NodeKind::Scalar;
+    bool complete = false;
+    bool itemsAreMappings = false;  // a sequence that may serve as a list of merge sources
+    Cost cost;
+};
+
+// An anchored container being read: the counters when it began, to take its cost at its end.
+struct OpenAnchor {
+    std::size_t anchor;
+    std::uint64_t nodes;
+    std::uint64_t containerEntries;
+    std::uint64_t stringBytes;
+    std::uint64_t depth;
+    std::uint64_t deepest;
+};
+
+enum class FrameKind : std::uint8_t { Sequence, Mapping, MergeList };
+
+struct Frame {
+    FrameKind kind = FrameKind::Sequence;
+    bool anchored = false;
+    bool hasKey = false;            // a mapping's key waits for its value
+    bool mergePending = false;      // a mapping's key was the merge key
+    bool itemsAreMappings = true;   // every item of a sequence so far is a mapping
+    std::size_t mergeTarget = noIndex;  // the mapping frame that merge sources feed
+    std::string key;
+    std::vector<Data> items;
+    Data::ObjectMap members;
+};
+
+class ParserHandle {
+public:
+    explicit ParserHandle(std::string_view text) {
+        if (yaml_parser_initialize(&parser) == 0) throw std::bad_alloc();
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size());
+    }
+    ~ParserHandle() { yaml_parser_delete(&parser); }
+    ParserHandle(const ParserHandle&) = delete;
+    ParserHandle& operator=(const ParserHandle&) = delete;
+
+    yaml_parser_t parser;
+};
+
+class EventHandle {
+public:
+    EventHandle() = default;
+    ~EventHandle() { yaml_event_delete(&event); }
+    EventHandle(const EventHandle&) = delete;
+    EventHandle& operator=(const EventHandle&) = delete;
+
+    yaml_event_t event{};
+};
+
+// ---- The loader -----------------------------------------------------------------------
+
+class Loader {
+public:
+    Loader(std::string_view text, const Data::ParseLimits& limits, bool build)
+        : text_(text), limits_(limits), build_(build) {}
+
+    Data load() {
+        ParserHandle handle(text_);
+        for (;;) {
+            EventHandle event;
+            if (yaml_parser_parse(&handle.parser, &event.event) == 0) failParser(handle.parser, text_);
+            if (event.event.type == YAML_STREAM_END_EVENT) break;
+            onParserEvent(event.event);
+        }
+        if (documents_ == 0) throw Exception("Invalid YAML data: no document in the stream");
+        return std::move(result_);
+    }
+
+private:
+    [[noreturn]] static void fail(const char* suffix) { throw Exception(std::string("YAML") + suffix); }
+
+    void chargeEntry() {
+        if (containerEntries_ >= limits_.maxContainerEntries) fail(" container entry limit exceeded");
+        ++containerEntries_;
+    }
+
+    void chargeStringBytes(std::uint64_t n) {
+        if (stringBytes_ > limits_.maxStringBytes || limits_.maxStringBytes - stringBytes_ < n) {
+            fail(" string byte limit exceeded");
+        }
+        stringBytes_ += n;
+    }
+
+    bool parentIsSequence() const {
+        return !frames_.empty() && frames_.back().kind != FrameKind::Mapping;
+    }
+
+    // The checks every value begins with; returns whether it opened the pending anchor.
+    bool beginValue() {
+        if (parentIsSequence()) chargeEntry();
+        bool opened = false;
+        const std::uint64_t depth = frames_.size();
+        if (pendingAnchor_ != noIndex) {
+            openAnchors_.push_back({pendingAnchor_, nodes_, containerEntries_, stringBytes_, depth, depth});
+            pendingAnchor_ = noIndex;
+            opened = true;
+        }
+        if (depth > nestingCeiling || depth >= limits_.maxDepth) fail(" nesting limit exceeded");
+        if (nodes_ >= limits_.maxNodes) fail(" node count limit exceeded");
+        ++nodes_;
+        noteDepth(depth);
+        return opened;
+    }
+
+    void noteDepth(std::uint64_t depth) {
+        if (!openAnchors_.empty()) openAnchors_.back().deepest = std::max(openAnchors_.back().deepest, depth);
+    }
+
+    bool expectsKey() const {
+        if (frames_.empty()) return false;
+        const Frame& top = frames_.back();
+        return top.kind == FrameKind::Mapping && !top.hasKey && !top.mergePending;
+    }
+
+    bool expectsMergeSource() const {
+        if (frames_.empty()) return false;
+        const Frame& top = frames_.back();
+        return (top.kind == FrameKind::Mapping && top.mergePending) || top.kind == FrameKind::MergeList;
+    }
+
+    // ---- Live events ----
+
+    void onParserEvent(const yaml_event_t& e) {
+        switch (e.type) {
+        case YAML_DOCUMENT_START_EVENT:
+            if (documents_++ > 0) failAt(positionOf(e.start_mark), "more than one document in the stream");
+            return;
+        case YAML_ALIAS_EVENT: {
+            const Position position = positionOf(e.start_mark);
+            const std::string name(reinterpret_cast<const char*>(e.data.alias.anchor));
+            const auto found = anchorNames_.find(name);
+            if (found == anchorNames_.end()) failAt(position, "unknown alias '*" + name + "'");
+            if (!anchors_[found->second].complete) {
+                failAt(position, "alias '*" + name + "' refers to a node that contains it");
+            }
+            live(Event{EventKind::Alias, Tag::None, false, {}, found->second, position});
+            return;
+        }
+        case YAML_SCALAR_EVENT: {
+            const Position position = positionOf(e.start_mark);
+            const Event event{EventKind::Scalar, classifyTag(e.data.scalar.tag, position),
+                              e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE,
+                              std::string_view(reinterpret_cast<const char*>(e.data.scalar.value),
+                                               e.data.scalar.length),
+                              noIndex, position};
+            if (e.data.scalar.anchor == nullptr) {
+                live(event);
+                return;
+            }
+            handle(event);
+            defineScalarAnchor(reinterpret_cast<const char*>(e.data.scalar.anchor), event);
+            return;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+            startContainer(e, EventKind::SequenceStart, e.data.sequence_start.tag,
+                           e.data.sequence_start.anchor);
+            return;
+        case YAML_MAPPING_START_EVENT:
+            startContainer(e, EventKind::MappingStart, e.data.mapping_start.tag, e.data.mapping_start.anchor);
+            return;
+        case YAML_SEQUENCE_END_EVENT:
+            live(Event{EventKind::SequenceEnd, Tag::None, false, {}, noIndex, positionOf(e.start_mark)});
+            return;
+        case YAML_MAPPING_END_EVENT:
+            live(Event{EventKind::MappingEnd, Tag::None, false, {}, noIndex, positionOf(e.start_mark)});
+            return;
+        default:
+            return;
+        }
+    }
+
+    void startContainer(const yaml_event_t& e, EventKind kind, const yaml_char_t* rawTag,
+                        const yaml_char_t* anchor) {
+        const Position position = positionOf(e.start_mark);
+        const Tag tag = classifyTag(rawTag, position);
+        const bool sequence = kind == EventKind::SequenceStart;
+        if (tag != Tag::None && tag != Tag::NonSpecific && tag != (sequence ? Tag::Seq : Tag::Map)) {
+            failAt(position, std::string("tag '") + tagName(tag) + "' cannot be used on a " +
+                                 (sequence ? "sequence" : "mapping"));
+        }
+        const Event event{kind, tag, false, {}, noIndex, position};
+        if (anchor != nullptr) {
+            Anchor entry;
+            entry.logBegin = log_.size();
+            entry.kind = sequence ? NodeKind::Sequence : NodeKind::Mapping;
+            pendingAnchor_ = addAnchor(reinterpret_cast<const char*>(anchor), entry);
+            append(event);
+            handle(event);
+            return;
+        }
+        live(event);
+    }
+
+    // A live event: logged while an anchored node is open, so that aliases can replay it.
+    void live(const Event& event) {
+        if (!openAnchors_.empty()) append(event);
+        handle(event);
+    }
+
+    void append(const Event& event) {
+        const std::size_t textBegin = arena_.size();
+        arena_.append(event.text);
+        log_.push_back({event.kind, event.tag, event.plain, textBegin, event.text.size(), event.anchor,
+                        event.position});
+    }
+
+    std::size_t addAnchor(const std::string& name, const Anchor& anchor) {
+        anchors_.push_back(anchor);
+        anchorNames_[name] = anchors_.size() - 1;
+        return anchors_.size() - 1;
+    }
+
+    void defineScalarAnchor(const std::string& name, const Event& event) {
+        Anchor anchor;
+        anchor.logBegin = log_.size();
+        append(event);
+        anchor.logEnd = log_.size();
+        anchor.kind = NodeKind::Scalar;
+        anchor.complete = true;
+        const Scalar scalar = resolveScalar(event.text, event.tag, event.plain, event.position);
+        anchor.cost.nodes = 1;
+        anchor.cost.stringBytes = chargesStringBytes(scalar.kind) ? event.text.size() : 0;
+        addAnchor(name, anchor);
+    }
+
+    void closeAnchor(const Frame& frame) {
+        const OpenAnchor open = openAnchors_.back();
+        openAnchors_.pop_back();
+        Anchor& anchor = anchors_[open.anchor];
+        anchor.logEnd = log_.size();
+        anchor.complete = true;
+        anchor.itemsAreMappings = frame.kind != FrameKind::Mapping && frame.itemsAreMappings;
+        anchor.cost.nodes = nodes_ - open.nodes;
+        anchor.cost.containerEntries = containerEntries_ - open.containerEntries;
+        anchor.cost.stringBytes = stringBytes_ - open.stringBytes;
+        anchor.cost.depth = open.deepest - open.depth;
+        noteDepth(open.deepest);
+    }
+
+    // ---- Building, for live and replayed events alike ----
+
+    void handle(const Event& event) {
+        switch (event.kind) {
+        case EventKind::Scalar: onScalar(event); return;
+        case EventKind::SequenceStart: onStart(event, FrameKind::Sequence); return;
+        case EventKind::MappingStart: onStart(event, FrameKind::Mapping); return;
+        case EventKind::SequenceEnd:
+        case EventKind::MappingEnd: onEnd(); return;
+        case EventKind::Alias: onAlias(event); return;
+        }
+    }
+
+    void takeKey(std::string_view text, bool merge) {
+        chargeEntry();
+        chargeStringBytes(text.size());
+        Frame& top = frames_.back();
+        if (merge) {
+            top.mergePending = true;
+            return;
+        }
+        top.hasKey = true;
+        if (build_) top.key.assign(text);
+    }
+
+    void onScalar(const Event& event) {
+        if (expectsKey()) {
+            takeKey(event.text, event.plain && event.tag == Tag::None && event.text == "<<");
+            resolveScalar(event.text, event.tag, event.plain, event.position);
+            return;
+        }
+        if (expectsMergeSource()) failAt(event.position, mergeProblem);
+        beginValue();
+        const Scalar scalar = resolveScalar(event.text, event.tag, event.plain, event.position);
+        if (chargesStringBytes(scalar.kind)) chargeStringBytes(event.text.size());
+        Data value;
+        if (build_) {
+            switch (scalar.kind) {
+            case ScalarKind::Null: break;
+            case ScalarKind::Boolean: value = Data::boolean(scalar.boolean); break;
+            case ScalarKind::Integer: value = Data::integer(scalar.integer); break;
+            case ScalarKind::Floating: value = Data::parsedFloating(scalar.floating, std::string(event.text)); break;
+            case ScalarKind::String: value = Data::string(std::string(event.text)); break;
+            }
+        }
+        addValue(std::move(value), NodeKind::Scalar);
+    }
+
+    void onStart(const Event& event, FrameKind kind) {
+        if (expectsKey()) failAt(event.position, "mapping keys must be scalars");
+        std::size_t mergeTarget = noIndex;
+        if (!frames_.empty()) {
+            const Frame& top = frames_.back();
+            if (top.kind == FrameKind::Mapping && top.mergePending) {
+                mergeTarget = frames_.size() - 1;
+                if (kind == FrameKind::Sequence) kind = FrameKind::MergeList;
+            } else if (top.kind == FrameKind::MergeList) {
+                if (kind != FrameKind::Mapping) failAt(event.position, mergeProblem);
+                mergeTarget = top.mergeTarget;
+            }
+        }
+        const bool anchored = beginValue();
+        Frame& frame = frames_.emplace_back();
+        frame.kind = kind;
+        frame.anchored = anchored;
+        frame.mergeTarget = mergeTarget;
+    }
+
+    void onEnd() {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        if (frame.kind == FrameKind::MergeList) {
+            valueDone(NodeKind::Sequence);
+        } else if (frame.kind == FrameKind::Mapping && frame.mergeTarget != noIndex) {
+            // Merged members never replace a key the target already has: keys written in
+            // the mapping itself, or brought by an earlier merge source, win.
+            Data::ObjectMap& target = frames_[frame.mergeTarget].members;
+            while (!frame.members.empty()) target.insert(frame.members.extract(frame.members.begin()));
+            valueDone(NodeKind::Mapping);
+        } else if (frame.kind == FrameKind::Mapping) {
+            addValue(build_ ? Data::object(std::move(frame.members)) : Data(), NodeKind::Mapping);
+        } else {
+            addValue(build_ ? Data::array(std::move(frame.items)) : Data(), NodeKind::Sequence);
+        }
+        if (frame.anchored) closeAnchor(frame);
+    }
+
+    void onAlias(const Event& event) {
+        const Anchor anchor = anchors_[event.anchor];
+        if (expectsKey()) {
+            if (anchor.kind != NodeKind::Scalar) failAt(event.position, "mapping keys must be scalars");
+            const LoggedEvent& key = log_[anchor.logBegin];
+            takeKey(std::string_view(arena_).substr(key.textBegin, key.textSize),
+                    false);
+            return;
+        }
+        if (!frames_.empty()) {
+            const Frame& top = frames_.back();
+            const bool mergeList = top.kind == FrameKind::MergeList;
+            if (mergeList && anchor.kind != NodeKind::Mapping) failAt(event.position, mergeProblem);
+            if (top.kind == FrameKind::Mapping && top.mergePending && anchor.kind != NodeKind::Mapping &&
+                !(anchor.kind == NodeKind::Sequence && anchor.itemsAreMappings)) {
+                failAt(event.position, mergeProblem);
+            }
+        }
+        if (!build_ && fitsWhole(anchor.cost)) {
+            chargeWhole(anchor.cost);
+            valueDone(anchor.kind);
+            return;
+        }
+        if (build_ && !counted_) {
+            counted_ = true;
+            Loader(text_, limits_, false).load();
+        }
+        for (std::size_t i = anchor.logBegin; i < anchor.logEnd; ++i) {
+            const LoggedEvent& logged = log_[i];
+            handle(Event{logged.kind, logged.tag, logged.plain,
+                         std::string_view(arena_).substr(logged.textBegin, logged.textSize), logged.anchor,
+                         logged.position});
+        }
+    }
+
+    // Whether a whole expansion passes no limit, so it may be charged in one step; when it
+    // would pass one, it is replayed instead to fail at exactly the node that passes it.
+    bool fitsWhole(const Cost& cost) const {
+        const std::uint64_t entries = cost.containerEntries + (parentIsSequence() ? 1 : 0);
+        const std::uint64_t deepest = frames_.size() + cost.depth;
+        return deepest <= nestingCeiling && deepest < limits_.maxDepth &&
+               limits_.maxContainerEntries - containerEntries_ >= entries &&
+               limits_.maxNodes - nodes_ >= cost.nodes && limits_.maxStringBytes - stringBytes_ >= cost.stringBytes;
+    }
+
+    void chargeWhole(const Cost& cost) {
+        containerEntries_ += cost.containerEntries + (parentIsSequence() ? 1 : 0);
+        nodes_ += cost.nodes;
+        stringBytes_ += cost.stringBytes;
+        noteDepth(frames_.size() + cost.depth);
+    }
+
+    void addValue(Data value, NodeKind kind) {
+        if (build_) {
+            if (frames_.empty()) {
+                result_ = std::move(value);
+            } else if (frames_.back().kind == FrameKind::Sequence) {
+                frames_.back().items.push_back(std::move(value));
+            } else if (frames_.back().kind == FrameKind::Mapping) {
+                Frame& top = frames_.back();
+                top.members.insert_or_assign(std::move(top.key), std::move(value));
+            }
+        }
+        valueDone(kind);
+    }
+
+    void valueDone(NodeKind kind) {
+        if (frames_.empty()) return;
+        Frame& top = frames_.back();
+        if (top.kind == FrameKind::Sequence) {
+            if (kind != NodeKind::Mapping) top.itemsAreMappings = false;
+        } else if (top.kind == FrameKind::Mapping) {
+            top.hasKey = false;
+            top.mergePending = false;
+        }
+    }
+
+    std::string_view text_;
+    const Data::ParseLimits& limits_;
+    const bool build_;
+    bool counted_ = false;
+    std::uint64_t documents_ = 0;
+
+    std::uint64_t nodes_ = 0;
+    std::uint64_t stringBytes_ = 0;
+    std::uint64_t containerEntries_ = 0;
+
+    std::vector<Frame> frames_;
+    Data result_;
+
+    std::vector<LoggedEvent> log_;
+    std::string arena_;
+    std::vector<Anchor> anchors_;
+    std::unordered_map<std::string, std::size_t> anchorNames_;
+    std::vector<OpenAnchor> openAnchors_;
+    std::size_t pendingAnchor_ = noIndex;
+};
+
+}  // namespace
+
+Data Data::fromYAML(std::string_view text, const ParseLimits& limits) {
+    return Loader(text, limits, true).load();
+}
+
+}  // namespace quorlane
