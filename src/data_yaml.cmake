@@ -1,1 +1,2 @@
-# Data::fromYAML lives in its own source file (target_sources(quorlane_objects PRIVATE ...)).
+# Data::fromYAML lives in its own source file, on the YAML parser's event interface.
+target_sources(quorlane_objects PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data_yaml.cpp)
