@@ -24,16 +24,6 @@ public:
     /// Calls `visitor` with the root of the partial called `name`, if there is one.
     template <class Visitor>
     void visitPartial(RenderString name, Visitor&& visitor) {
-        if (const Node* root = find(name)) visitor(OwnedNodeView(root));
-    }
-
-    template <class Visitor>
-    void visitPartial(std::string_view name, Visitor&& visitor) {
-        visitPartial(RenderString(name), std::forward<Visitor>(visitor));
-    }
-
-private:
-    const Node* find(RenderString name) {
         std::string key;
         const std::string* owned = name.ownedString();
         if (owned == nullptr) {
@@ -42,22 +32,25 @@ private:
         }
         if (partials_ != nullptr) {
             auto it = partials_->find(*owned);
-            if (it != partials_->end()) return it->second.get();
+            if (it != partials_->end()) {
+                visitor(OwnedNodeView(it->second.get()));
+                return;
+            }
         }
-        if (resolver_ == nullptr || !*resolver_) return nullptr;
-        // The resolver's answer is kept for the whole render: the tree stays alive while it
-        // renders, and a partial used in a loop is resolved once.
-        auto cached = resolved_.find(name.value());
-        if (cached != resolved_.end()) return cached->second.get();
+        if (resolver_ == nullptr || !*resolver_) return;
+        // Held while the partial renders: the resolver may hand out the only reference.
         std::shared_ptr<const Node> tree = (*resolver_)(*owned);
-        const Node* root = tree.get();
-        resolved_.emplace(*owned, std::move(tree));
-        return root;
+        if (tree) visitor(OwnedNodeView(tree.get()));
     }
 
+    template <class Visitor>
+    void visitPartial(std::string_view name, Visitor&& visitor) {
+        visitPartial(RenderString(name), std::forward<Visitor>(visitor));
+    }
+
+private:
     const std::map<std::string, std::unique_ptr<Node>>* partials_;
     const Renderer::PartialResolver* resolver_;
-    std::map<std::string, std::shared_ptr<const Node>, std::less<>> resolved_;
 };
 
 }  // namespace quorlane::detail

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,7 @@ public:
         r.indentationStack_.clear();
         r.contextStack_.clear();
         r.contextStack_.push_back(r.rootData_);
+        reserveOutput(root);
         RenderScopeExit guard([&r] {
             r.contextStack_.clear();
             r.indentationStack_.clear();
@@ -248,8 +251,14 @@ public:
         partials_->visitPartial(name, [&](auto rootView) {
             Renderer::IndentationFrame frame;
             if (indentation) {
-                if (!r.indentationStack_.empty()) frame.indents = r.indentationStack_.back().indents;
-                if (!indentation.value().empty()) frame.indents.push_back(indentation.value());
+                // One allocation for the pieces: the enclosing ones, then this partial's own.
+                const auto* outer = r.indentationStack_.empty() ? nullptr : &r.indentationStack_.back().indents;
+                std::size_t count = (outer ? outer->size() : 0) + (indentation.value().empty() ? 0 : 1);
+                if (count > 0) {
+                    frame.indents.reserve(count);
+                    if (outer) frame.indents.assign(outer->begin(), outer->end());
+                    if (!indentation.value().empty()) frame.indents.push_back(indentation.value());
+                }
             }
             r.indentationStack_.push_back(std::move(frame));
             RenderScopeExit pop([&r] { popFrame(r); });
@@ -351,6 +360,20 @@ public:
     }
 
 private:
+    /// Most output is template text: one allocation the size of the template's source spares
+    /// the output its growth steps (never past the output limit).
+    template <class View>
+    void reserveOutput(View root) {
+        if constexpr (std::is_same_v<View, OwnedNodeView>) {
+            Renderer& r = *renderer_;
+            const Node* node = root.node();
+            if (!node->sourceText) return;
+            std::uint64_t room = r.outputLimit_ - r.output_->size();
+            std::uint64_t want = std::min<std::uint64_t>(node->sourceText->size(), room);
+            r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
+        }
+    }
+
     void checkDepth(std::size_t depth) const {
         if (depth > maxRenderDepth || depth >= renderer_->nestingLimit_)
             throwRenderError("Render nesting limit exceeded");
