@@ -32,7 +32,8 @@ test: build
 	cd $(BUILD_DIR) && QUORLANE_CONFORMANCE_DIR=$(CONFORMANCE_DIR) ctest --output-on-failure -j $(JOBS)
 
 demo: build
-	$(BUILD_DIR)/examples/quorlane_demo examples/page
+	$(BUILD_DIR)/cli/quorlanec -t examples/page/page.tmpl -l header=examples/page/header.tmpl \
+	  -l task=examples/page/task.tmpl -l footer=examples/page/footer.tmpl -d examples/page/data.json
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLANE_WERROR=$(WERROR)
