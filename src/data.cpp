@@ -1,6 +1,8 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "data_node.hpp"
 #include "quorlane/exceptions.hpp"
@@ -16,16 +18,22 @@ const detail::BooleanNode trueNode{true};
 const detail::BooleanNode falseNode{false};
 const std::string emptyString;
 const std::vector<Data> emptyItems;
-const Data::ObjectMap emptyMembers;
+const Data::Members emptyMembers;
 
 void destroy(DataNode* node) noexcept {
+    if (DataNode::isInlineInteger(node)) return;
     switch (node->type) {
         case Data::Type::String: delete static_cast<detail::StringNode*>(node); break;
         case Data::Type::List:
         case Data::Type::Array: delete static_cast<detail::ItemsNode*>(node); break;
         case Data::Type::Object: delete static_cast<detail::ObjectNode*>(node); break;
         case Data::Type::Integer: delete static_cast<detail::IntegerNode*>(node); break;
-        case Data::Type::Floating: delete static_cast<detail::FloatingNode*>(node); break;
+        case Data::Type::Floating:
+            if (static_cast<detail::FloatingNode*>(node)->hasText)
+                delete static_cast<detail::FloatingTextNode*>(node);
+            else
+                delete static_cast<detail::FloatingNode*>(node);
+            break;
         case Data::Type::Lambda: delete static_cast<detail::LambdaNode*>(node); break;
         case Data::Type::Boolean:  // shared static nodes
         case Data::Type::Null: break;
@@ -42,7 +50,97 @@ private:
     Data::LambdaFunction function_;
 };
 
+std::string_view shortestText(double value, char (&buffer)[detail::scalarTextCapacity]) noexcept {
+    auto result = std::to_chars(buffer, buffer + detail::scalarTextCapacity, value);
+    if (result.ec != std::errc()) return {};
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }
+
 }  // namespace
+
+namespace detail {
+
+const Data* ObjectNode::find(std::string_view key) const noexcept {
+    if (index.empty()) {
+        for (const auto& member : members)
+            if (member.first.size() == key.size() &&
+                std::memcmp(member.first.data(), key.data(), key.size()) == 0)
+                return &member.second;
+        return nullptr;
+    }
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
+        std::uint32_t entry = index[slot];
+        if (entry == 0) return nullptr;
+        const Data::Member& member = members[entry - 1];
+        if (member.first == key) return &member.second;
+    }
+}
+
+void ObjectNode::indexMember(std::uint32_t position) {
+    const std::size_t mask = index.size() - 1;
+    std::size_t slot = hashKey(members[position].first) & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = position + 1;
+}
+
+void ObjectNode::rebuildIndex() {
+    std::size_t capacity = 32;
+    while (capacity < members.size() * 2) capacity *= 2;
+    index.assign(capacity, 0);
+    for (std::uint32_t i = 0; i < members.size(); ++i) indexMember(i);
+}
+
+void ObjectNode::set(std::string key, Data value) {
+    if (Data* existing = find(std::string_view(key))) {
+        *existing = std::move(value);
+        return;
+    }
+    members.emplace_back(std::move(key), std::move(value));
+    if (members.size() < indexThreshold) return;
+    // The index stays at most half full, so probes stay short.
+    if (index.size() < members.size() * 2)
+        rebuildIndex();
+    else
+        indexMember(static_cast<std::uint32_t>(members.size() - 1));
+}
+
+Data makeObject(std::size_t count) {
+    auto* node = new ObjectNode();
+    Data object = DataNode::wrap(node);
+    node->reserve(count);
+    return object;
+}
+
+std::string_view scalarText(const Data& value, char (&buffer)[scalarTextCapacity]) noexcept {
+    const DataNode* node = DataNode::of(value);
+    if (!node) return {};
+    if (DataNode::isInlineInteger(node)) {
+        auto result = std::to_chars(buffer, buffer + scalarTextCapacity, DataNode::inlineInteger(node));
+        return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+    }
+    switch (node->type) {
+        case Data::Type::Integer: {
+            auto result = std::to_chars(buffer, buffer + scalarTextCapacity,
+                                        static_cast<const IntegerNode*>(node)->value);
+            return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+        }
+        case Data::Type::Floating: {
+            const auto* f = static_cast<const FloatingNode*>(node);
+            if (f->hasText) return static_cast<const FloatingTextNode*>(f)->text;
+            return shortestText(f->value, buffer);
+        }
+        case Data::Type::Boolean:
+            return static_cast<const BooleanNode*>(node)->value ? std::string_view("true")
+                                                                : std::string_view("false");
+        case Data::Type::String: return static_cast<const StringNode*>(node)->value;
+        default: return {};
+    }
+}
+
+}  // namespace detail
 
 Data& Data::operator=(Data&& other) noexcept {
     if (this != &other) {
@@ -65,13 +163,23 @@ Data Data::list(std::vector<Data> items) {
 Data Data::array(std::vector<Data> items) {
     return Data(new detail::ItemsNode(Type::Array, std::move(items)));
 }
-Data Data::object(ObjectMap members) { return Data(new detail::ObjectNode(std::move(members))); }
-Data Data::integer(std::int64_t value) { return Data(new detail::IntegerNode(value)); }
-Data Data::floating(double value) {
-    return Data(new detail::FloatingNode(value, std::string(), false));
+Data Data::object(ObjectMap members) {
+    Data object = detail::makeObject(members.size());
+    auto* node = static_cast<detail::ObjectNode*>(object.node_);
+    for (auto& member : members) node->set(member.first, std::move(member.second));
+    return object;
 }
+Data Data::integer(std::int64_t value) {
+    if (value >= detail::inlineIntegerMin && value <= detail::inlineIntegerMax)
+        return Data(DataNode::encodeInteger(value));
+    return Data(new detail::IntegerNode(value));
+}
+Data Data::floating(double value) { return Data(new detail::FloatingNode(value, false)); }
 Data Data::parsedFloating(double value, std::string text) {
-    return Data(new detail::FloatingNode(value, std::move(text), true));
+    // Most numbers are written in their shortest form: those need no text of their own.
+    char buffer[detail::scalarTextCapacity];
+    if (shortestText(value, buffer) == text) return Data(new detail::FloatingNode(value, false));
+    return Data(new detail::FloatingTextNode(value, std::move(text)));
 }
 Data Data::boolean(bool value) noexcept {
     // The static nodes are never written or freed; the cast only fits the one node type.
@@ -86,11 +194,14 @@ Data Data::lambda(std::unique_ptr<Lambda> lambda) {
     return Data(new detail::LambdaNode(std::move(lambda)));
 }
 
-Data::Type Data::type() const noexcept { return node_ ? node_->type : Type::Null; }
+Data::Type Data::type() const noexcept {
+    if (!node_) return Type::Null;
+    if (DataNode::isInlineInteger(node_)) return Type::Integer;
+    return node_->type;
+}
 
 bool Data::isEmpty() const noexcept {
-    if (!node_) return true;
-    switch (node_->type) {
+    switch (type()) {
         case Type::Null: return true;
         case Type::String: return static_cast<const detail::StringNode*>(node_)->value.empty();
         case Type::List:
@@ -119,7 +230,7 @@ const std::vector<Data>& Data::arrayItems() const noexcept {
     return static_cast<const detail::ItemsNode*>(node_)->items;
 }
 
-const Data::ObjectMap& Data::objectItems() const noexcept {
+const Data::Members& Data::objectItems() const noexcept {
     if (type() != Type::Object) return emptyMembers;
     return static_cast<const detail::ObjectNode*>(node_)->members;
 }
@@ -130,7 +241,9 @@ Lambda* Data::lambdaValue() const noexcept {
 }
 
 std::int64_t Data::integerValue() const noexcept {
-    return type() == Type::Integer ? static_cast<const detail::IntegerNode*>(node_)->value : 0;
+    if (type() != Type::Integer) return 0;
+    if (DataNode::isInlineInteger(node_)) return DataNode::inlineInteger(node_);
+    return static_cast<const detail::IntegerNode*>(node_)->value;
 }
 
 double Data::floatingValue() const noexcept {
@@ -141,17 +254,16 @@ bool Data::booleanValue() const noexcept {
     return type() == Type::Boolean && static_cast<const detail::BooleanNode*>(node_)->value;
 }
 
-const Data* Data::find(const std::string& key) const noexcept {
+const Data* Data::find(std::string_view key) const noexcept {
     if (type() != Type::Object) return nullptr;
-    const auto& members = static_cast<const detail::ObjectNode*>(node_)->members;
-    auto it = members.find(key);
-    return it == members.end() ? nullptr : &it->second;
+    return static_cast<const detail::ObjectNode*>(node_)->find(key);
 }
+
+const Data* Data::find(const std::string& key) const noexcept { return find(std::string_view(key)); }
 
 void Data::set(std::string key, Data value) {
     if (type() != Type::Object) throw Exception("Data::set needs an object");
-    static_cast<detail::ObjectNode*>(node_)->members.insert_or_assign(std::move(key),
-                                                                      std::move(value));
+    static_cast<detail::ObjectNode*>(node_)->set(std::move(key), std::move(value));
 }
 
 void Data::push_back(Data value) {
@@ -161,38 +273,8 @@ void Data::push_back(Data value) {
 }
 
 std::string Data::toString() const {
-    if (type() == Type::String) return stringValue();
     char buffer[detail::scalarTextCapacity];
     return std::string(detail::scalarText(*this, buffer));
 }
-
-namespace detail {
-
-std::string_view scalarText(const Data& value, char (&buffer)[scalarTextCapacity]) noexcept {
-    const DataNode* node = DataNode::of(value);
-    if (!node) return {};
-    switch (node->type) {
-        case Data::Type::Integer: {
-            auto result = std::to_chars(buffer, buffer + scalarTextCapacity,
-                                        static_cast<const IntegerNode*>(node)->value);
-            return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
-        }
-        case Data::Type::Floating: {
-            const auto* f = static_cast<const FloatingNode*>(node);
-            if (f->hasText) return f->text;
-            // Shortest text that reads back to the same double.
-            auto result = std::to_chars(buffer, buffer + scalarTextCapacity, f->value);
-            if (result.ec != std::errc()) return {};
-            return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
-        }
-        case Data::Type::Boolean:
-            return static_cast<const BooleanNode*>(node)->value ? std::string_view("true")
-                                                                : std::string_view("false");
-        case Data::Type::String: return static_cast<const StringNode*>(node)->value;
-        default: return {};
-    }
-}
-
-}  // namespace detail
 
 }  // namespace quorlane

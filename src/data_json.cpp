@@ -1,9 +1,11 @@
 // JSON text to Data: the parser's events build the tree directly, under the parse limits.
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data_node.hpp"
 #include "json_config.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"
@@ -70,26 +72,25 @@ bool normaliseFloatingText(std::string& s) {
 
 }  // namespace
 
+// Containers are built when they close: their items wait on two stacks shared by the
+// whole parse, so each array or object gets storage of its exact size in one allocation.
 class Data::JSONDataBuilder : public nlohmann::json_sax<Json> {
 public:
     explicit JSONDataBuilder(const ParseLimits& limits) : budget{&limits, "JSON", 0, 0, 0} {}
 
     bool null() override {
-        Data value = Data::null();
         beginValue();
-        addValue(std::move(value));
+        addValue(Data::null());
         return true;
     }
     bool boolean(bool b) override {
-        Data value = Data::boolean(b);
         beginValue();
-        addValue(std::move(value));
+        addValue(Data::boolean(b));
         return true;
     }
     bool number_integer(number_integer_t i) override {
-        Data value = Data::integer(i);
         beginValue();
-        addValue(std::move(value));
+        addValue(Data::integer(i));
         return true;
     }
     bool number_unsigned(number_unsigned_t u) override {
@@ -117,11 +118,11 @@ public:
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override {
         beginValue();
-        frames.push_back(Frame{Data::object(), std::nullopt});
+        frames.push_back(Frame{Type::Object, members.size(), std::nullopt});
         return true;
     }
     bool key(string_t& k) override {
-        if (frames.empty() || frames.back().value.type() != Type::Object || frames.back().pendingKey)
+        if (frames.empty() || frames.back().kind != Type::Object || frames.back().pendingKey)
             return false;
         budget.chargeContainerEntry();
         budget.chargeStringBytes(k.size());
@@ -131,7 +132,7 @@ public:
     bool end_object() override { return endContainer(Type::Object); }
     bool start_array(std::size_t) override {
         beginValue();
-        frames.push_back(Frame{Data::array(), std::nullopt});
+        frames.push_back(Frame{Type::Array, items.size(), std::nullopt});
         return true;
     }
     bool end_array() override { return endContainer(Type::Array); }
@@ -149,13 +150,13 @@ public:
 
 private:
     struct Frame {
-        Data value;
+        Type kind;
+        std::size_t first;  // where this container's items start on its stack
         std::optional<std::string> pendingKey;
     };
 
     void beginValue() {
-        if (!frames.empty() && frames.back().value.type() == Type::Array)
-            budget.chargeContainerEntry();
+        if (!frames.empty() && frames.back().kind == Type::Array) budget.chargeContainerEntry();
         const std::size_t depth = frames.size();
         if (depth > maxOpenContainers || depth >= budget.limits->maxDepth)
             budget.fail(" nesting limit exceeded");
@@ -170,28 +171,39 @@ private:
             return;
         }
         Frame& frame = frames.back();
-        switch (frame.value.type()) {
-            case Type::Array: frame.value.push_back(std::move(v)); return;
-            case Type::Object:
-                if (!frame.pendingKey) throw Exception("Invalid JSON data");
-                frame.value.set(std::move(*frame.pendingKey), std::move(v));
-                frame.pendingKey.reset();
-                return;
-            default: throw Exception("Invalid JSON data");
+        if (frame.kind == Type::Array) {
+            items.push_back(std::move(v));
+            return;
         }
+        if (!frame.pendingKey) throw Exception("Invalid JSON data");
+        members.emplace_back(std::move(*frame.pendingKey), std::move(v));
+        frame.pendingKey.reset();
     }
 
     bool endContainer(Type kind) {
-        if (frames.empty() || frames.back().value.type() != kind || frames.back().pendingKey)
-            return false;
-        Data value = std::move(frames.back().value);
+        if (frames.empty() || frames.back().kind != kind || frames.back().pendingKey) return false;
+        const std::size_t first = frames.back().first;
         frames.pop_back();
-        addValue(std::move(value));
+        if (kind == Type::Array) {
+            std::vector<Data> elements(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(first)),
+                                       std::make_move_iterator(items.end()));
+            items.resize(first);
+            addValue(Data::array(std::move(elements)));
+        } else {
+            Data object = detail::makeObject(members.size() - first);
+            // Every member reaches set in document order; a repeated key keeps the last value.
+            for (std::size_t i = first; i < members.size(); ++i)
+                object.set(std::move(members[i].first), std::move(members[i].second));
+            members.resize(first);
+            addValue(std::move(object));
+        }
         return true;
     }
 
     ParseBudget budget;
     std::vector<Frame> frames;
+    std::vector<Data> items;
+    Data::Members members;
     std::optional<Data> result;
 };
 

@@ -1,7 +1,7 @@
-// The storage behind Data: one heap node per value, kind-specific layouts.
+// The storage behind Data. A Data is one word: null, a pointer to a heap node of its kind,
+// or an integer held in the word itself (most integers never allocate).
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,12 +12,28 @@
 
 namespace quorlane::detail {
 
-struct DataNode {
+/// Integers in [-2^60, 2^60) live in the word: shifted left by 3, low bit set.
+constexpr std::uintptr_t inlineIntegerTag = 1;
+constexpr std::int64_t inlineIntegerMin = -(std::int64_t(1) << 60);
+constexpr std::int64_t inlineIntegerMax = (std::int64_t(1) << 60) - 1;
+
+// Aligned so that the low bits of every node address are free for the integer tag.
+struct alignas(8) DataNode {
     constexpr explicit DataNode(Data::Type t) noexcept : type(t) {}
     Data::Type type;
 
     static Data wrap(DataNode* node) noexcept { return Data(node); }
-    static const DataNode* of(const Data& data) noexcept { return data.node_; }
+    static DataNode* of(const Data& data) noexcept { return data.node_; }
+
+    static bool isInlineInteger(const DataNode* node) noexcept {
+        return (reinterpret_cast<std::uintptr_t>(node) & inlineIntegerTag) != 0;
+    }
+    static std::int64_t inlineInteger(const DataNode* node) noexcept {
+        return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(node)) >> 3;
+    }
+    static DataNode* encodeInteger(std::int64_t value) noexcept {
+        return reinterpret_cast<DataNode*>((static_cast<std::uintptr_t>(value) << 3) | inlineIntegerTag);
+    }
 };
 
 struct StringNode : DataNode {
@@ -31,9 +47,25 @@ struct ItemsNode : DataNode {
     std::vector<Data> items;
 };
 
+/// Members in insertion order. Small objects are searched in order; from
+/// `indexThreshold` members on, an open-addressing index of member positions is kept.
 struct ObjectNode : DataNode {
-    explicit ObjectNode(Data::ObjectMap m) : DataNode(Data::Type::Object), members(std::move(m)) {}
-    Data::ObjectMap members;
+    static constexpr std::size_t indexThreshold = 12;
+
+    ObjectNode() : DataNode(Data::Type::Object) {}
+    Data::Members members;
+    std::vector<std::uint32_t> index;  // slot -> member position + 1, 0 when free
+
+    const Data* find(std::string_view key) const noexcept;
+    Data* find(std::string_view key) noexcept {
+        return const_cast<Data*>(static_cast<const ObjectNode*>(this)->find(key));
+    }
+    void set(std::string key, Data value);
+    void reserve(std::size_t count) { members.reserve(count); }
+
+private:
+    void rebuildIndex();
+    void indexMember(std::uint32_t position);
 };
 
 struct IntegerNode : DataNode {
@@ -42,11 +74,15 @@ struct IntegerNode : DataNode {
 };
 
 struct FloatingNode : DataNode {
-    FloatingNode(double v, std::string t, bool has)
-        : DataNode(Data::Type::Floating), value(v), text(std::move(t)), hasText(has) {}
-    double value;
-    std::string text;
+    FloatingNode(double v, bool text) noexcept : DataNode(Data::Type::Floating), hasText(text), value(v) {}
     bool hasText;
+    double value;
+};
+
+/// A floating number whose text differs from the shortest text of its value ("1.50").
+struct FloatingTextNode : FloatingNode {
+    FloatingTextNode(double v, std::string t) : FloatingNode(v, true), text(std::move(t)) {}
+    std::string text;
 };
 
 // Booleans are two shared immutable nodes: making one allocates nothing.
@@ -64,8 +100,11 @@ struct LambdaNode : DataNode {
 /// Enough room for any integer or shortest double text.
 constexpr std::size_t scalarTextCapacity = 32;
 
-/// The printed text of a scalar without allocating: a view of stored text, or of `buffer`
-/// for numbers and booleans. Other kinds give an empty view.
+/// The printed text of a scalar or string without allocating: a view of stored text, or of
+/// `buffer` for numbers and booleans. Other kinds give an empty view.
 std::string_view scalarText(const Data& value, char (&buffer)[scalarTextCapacity]) noexcept;
+
+/// An object with room for `count` members, filled by `set`.
+Data makeObject(std::size_t count);
 
 }  // namespace quorlane::detail

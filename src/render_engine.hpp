@@ -210,7 +210,8 @@ public:
     const Data* findInMap(const Data* map, RenderString key) const {
         if (map == nullptr || map->type() != Data::Type::Object) return nullptr;
         if (const std::string* owned = key.ownedString()) return map->find(*owned);
-        return map->find(std::string(key.value()));
+        // Objects are searched by view: an archived name needs no key string of its own.
+        return map->find(key.value());
     }
 
     template <class View>
@@ -396,21 +397,10 @@ private:
 
         auto parts = node.dataParts();
         if (!parts) return nullptr;
-        // An archived name has no string of its own: build its key once for all contexts.
         RenderString first = parts.value();
-        std::string key;
-        const std::string* firstKey = first.ownedString();
-        if (firstKey == nullptr) {
-            key.assign(first.value());
-            firstKey = &key;
-        }
         const Data* value = nullptr;
-        for (auto it = r.contextStack_.rbegin(); it != r.contextStack_.rend(); ++it) {
-            const Data* context = *it;
-            if (context->type() != Data::Type::Object) continue;
-            value = context->find(*firstKey);
-            if (value) break;
-        }
+        for (auto it = r.contextStack_.rbegin(); it != r.contextStack_.rend() && !value; ++it)
+            value = findInMap(*it, first);
         if (!value) return nullptr;
         for (parts.advance(); parts; parts.advance()) {
             if (value->type() != Data::Type::Object) return nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quorlane/export.hpp"
@@ -43,6 +44,9 @@ public:
 
     using ParseLimits = DataParseLimits;
     using ObjectMap = std::unordered_map<std::string, Data>;
+    /// An object's members, in the order they were first set.
+    using Member = std::pair<std::string, Data>;
+    using Members = std::vector<Member>;
     using LambdaFunction = std::function<LambdaResult(const LambdaCall&)>;
 
     /// A null value.
@@ -77,8 +81,8 @@ public:
     const std::vector<Data>& listItems() const noexcept;
     /// The elements of an `Array` (none for any other kind).
     const std::vector<Data>& arrayItems() const noexcept;
-    /// The members of an `Object` (none for any other kind).
-    const ObjectMap& objectItems() const noexcept;
+    /// The members of an `Object` in the order they were first set (none for any other kind).
+    const Members& objectItems() const noexcept;
     /// The lambda of a `Lambda` value, null for any other kind.
     Lambda* lambdaValue() const noexcept;
     std::int64_t integerValue() const noexcept;
@@ -87,6 +91,8 @@ public:
 
     /// The member `key` of an `Object`; null when there is none or this is no object.
     const Data* find(const std::string& key) const noexcept;
+    const Data* find(std::string_view key) const noexcept;
+    const Data* find(const char* key) const noexcept { return find(std::string_view(key)); }
     /// Sets member `key` of an `Object`; a repeated key keeps the last value.
     /// Throws `Exception` on any other kind.
     void set(std::string key, Data value);
@@ -110,6 +116,7 @@ private:
     explicit Data(detail::DataNode* node) noexcept : node_(node) {}
     friend struct detail::DataNode;
 
+    // A heap node, null for Null, or (low bit set) an integer held in the pointer itself.
     detail::DataNode* node_;
 };
 

@@ -117,3 +117,47 @@ TEST(Data, ReadersOfTheWrongKindAnswerEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Data, LargeObjectsFindEveryMemberAndKeepInsertionOrder) {
+    Data object = Data::object();
+    for (int i = 0; i < 1000; ++i) object.set("k" + std::to_string(i), Data::integer(i));
+    object.set("k500", Data::string("again"));  // a repeated key, found through the index
+    ASSERT_EQ(object.objectItems().size(), 1000u);
+    for (int i = 0; i < 1000; i += 37) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(object.find("k" + std::to_string(i)), nullptr);
+        EXPECT_EQ(object.objectItems()[static_cast<std::size_t>(i)].first, "k" + std::to_string(i));
+    }
+    EXPECT_EQ(object.find(std::string_view("k500"))->stringValue(), "again");
+    EXPECT_EQ(object.find("k1000"), nullptr);
+    EXPECT_EQ(object.find(""), nullptr);
+}
+
+TEST(Data, IntegersKeepEveryValue) {
+    // Small integers are held in the value itself; the rest on the heap. Both print alike.
+    const std::int64_t values[] = {0, -1, 1, (std::int64_t(1) << 60) - 1, std::int64_t(1) << 60,
+                                   -(std::int64_t(1) << 60), -(std::int64_t(1) << 60) - 1,
+                                   INT64_MAX, INT64_MIN};
+    for (std::int64_t v : values) {
+        SCOPED_TRACE(v);
+        Data d = Data::integer(v);
+        EXPECT_EQ(d.type(), Data::Type::Integer);
+        EXPECT_EQ(d.integerValue(), v);
+        EXPECT_EQ(d.toString(), std::to_string(v));
+        EXPECT_FALSE(d.isEmpty());
+    }
+}
+
+TEST(Data, ObjectFromAMapKeepsEveryMember) {
+    Data::ObjectMap map;
+    map.emplace("a", Data::integer(1));
+    map.emplace("b", Data::string("x"));
+    Data object = Data::object(std::move(map));
+    EXPECT_EQ(object.objectItems().size(), 2u);
+    EXPECT_EQ(object.find("a")->integerValue(), 1);
+    EXPECT_EQ(object.find("b")->stringValue(), "x");
+}
+
+}  // namespace
