@@ -55,39 +55,41 @@ void BM_Section_Render(benchmark::State& state) {
     auto tmpl = quorlane::compile(peopleTemplate);
     Partials partials{{"age", quorlane::compile("<td>{{age}}</td>")}};
     Data data = peopleData();
-    std::string out;
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
-        out = quorlane::render(tmpl, data, partials);
+        std::string out = quorlane::render(tmpl, data, partials);
         benchmark::DoNotOptimize(out.data());
     }
 }
 BENCHMARK(BM_Section_Render);
 
+std::string sectionHandWritten(const Data& data) {
+    std::string out = "<table>\n";
+    for (const Data& person : data.find("people")->arrayItems()) {
+        out += "<tr><td>";
+        escapeInto(out, person.find("name")->find("first")->stringValue());
+        out += ' ';
+        escapeInto(out, person.find("name")->find("last")->stringValue());
+        out += "</td><td>";
+        escapeInto(out, person.find("address")->find("city")->stringValue());
+        out += "</td><td>";
+        out += person.find("age")->toString();
+        out += "</td></tr>\n";
+    }
+    out += "</table>\n";
+    return out;
+}
+
 void BM_Section_HandWrittenBaseline(benchmark::State& state) {
     Data data = peopleData();
     const std::string expected = quorlane::render(quorlane::compile(peopleTemplate), data,
                                                   Partials{{"age", quorlane::compile("<td>{{age}}</td>")}});
-    std::string out;
+    if (sectionHandWritten(data) != expected) state.SkipWithError("baseline output differs from the render");
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
-        out = std::string();
-        out += "<table>\n";
-        for (const Data& person : data.find("people")->arrayItems()) {
-            out += "<tr><td>";
-            escapeInto(out, person.find("name")->find("first")->stringValue());
-            out += ' ';
-            escapeInto(out, person.find("name")->find("last")->stringValue());
-            out += "</td><td>";
-            escapeInto(out, person.find("address")->find("city")->stringValue());
-            out += "</td><td>";
-            out += person.find("age")->toString();
-            out += "</td></tr>\n";
-        }
-        out += "</table>\n";
+        std::string out = sectionHandWritten(data);
         benchmark::DoNotOptimize(out.data());
     }
-    if (out != expected) state.SkipWithError("baseline output differs from the render");
 }
 BENCHMARK(BM_Section_HandWrittenBaseline);
 
@@ -114,40 +116,43 @@ void BM_PartialChain_Render(benchmark::State& state) {
     auto tmpl = quorlane::compile("{{>p0}}");
     Partials partials = chainPartials();
     Data data = chainData();
-    std::string out;
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
-        out = quorlane::render(tmpl, data, partials);
+        std::string out = quorlane::render(tmpl, data, partials);
         benchmark::DoNotOptimize(out.data());
     }
 }
 BENCHMARK(BM_PartialChain_Render);
 
+std::string chainHandWritten(const Data& data) {
+    std::string out;
+    const std::string& v = data.find("v")->stringValue();
+    std::string indent;
+    for (int i = 0; i < chainLength; ++i) {
+        out += indent;
+        out += "level ";
+        out += std::to_string(i);
+        out += ": ";
+        escapeInto(out, v);
+        out += '\n';
+        indent += "  ";
+    }
+    out += indent;
+    out += "end: ";
+    escapeInto(out, v);
+    out += '\n';
+    return out;
+}
+
 void BM_PartialChain_HandWrittenBaseline(benchmark::State& state) {
     Data data = chainData();
     const std::string expected = quorlane::render(quorlane::compile("{{>p0}}"), data, chainPartials());
-    std::string out;
+    if (chainHandWritten(data) != expected) state.SkipWithError("baseline output differs from the render");
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
-        out = std::string();
-        const std::string& v = data.find("v")->stringValue();
-        std::string indent;
-        for (int i = 0; i < chainLength; ++i) {
-            out += indent;
-            out += "level ";
-            out += std::to_string(i);
-            out += ": ";
-            escapeInto(out, v);
-            out += '\n';
-            indent += "  ";
-        }
-        out += indent;
-        out += "end: ";
-        escapeInto(out, v);
-        out += '\n';
+        std::string out = chainHandWritten(data);
         benchmark::DoNotOptimize(out.data());
     }
-    if (out != expected) state.SkipWithError("baseline output differs from the render");
 }
 BENCHMARK(BM_PartialChain_HandWrittenBaseline);
 

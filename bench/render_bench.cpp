@@ -33,13 +33,13 @@ Data textHeavyData() {
 void BM_TextHeavy_Render(benchmark::State& state) {
     auto tmpl = quorlane::compile(textHeavyTemplate());
     Data data = textHeavyData();
-    std::string out;
+    const std::size_t size = quorlane::render(tmpl, data).size();
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
-        out = quorlane::render(tmpl, data);
+        std::string out = quorlane::render(tmpl, data);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_TextHeavy_Render);
 
@@ -68,13 +68,13 @@ Data escapeData() {
 void BM_Escape_Render(benchmark::State& state) {
     auto tmpl = quorlane::compile("{{#items}}<li>{{.}}</li>\n{{/items}}");
     Data data = escapeData();
-    std::string out;
+    const std::size_t size = quorlane::render(tmpl, data).size();
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
-        out = quorlane::render(tmpl, data);
+        std::string out = quorlane::render(tmpl, data);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_Escape_Render);
 
@@ -92,23 +92,26 @@ void escapeInto(std::string& out, const std::string& text) {
     }
 }
 
+std::string escapeHandWritten(const Data& data) {
+    std::string out;
+    for (const Data& item : data.find("items")->arrayItems()) {
+        out += "<li>";
+        escapeInto(out, item.stringValue());
+        out += "</li>\n";
+    }
+    return out;
+}
+
 void BM_Escape_HandWrittenBaseline(benchmark::State& state) {
     Data data = escapeData();
     const std::string expected = quorlane::render(quorlane::compile("{{#items}}<li>{{.}}</li>\n{{/items}}"), data);
-    std::string out;
+    if (escapeHandWritten(data) != expected) state.SkipWithError("baseline output differs from the render");
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
-        out.clear();
-        out.shrink_to_fit();
-        for (const Data& item : data.find("items")->arrayItems()) {
-            out += "<li>";
-            escapeInto(out, item.stringValue());
-            out += "</li>\n";
-        }
+        std::string out = escapeHandWritten(data);
         benchmark::DoNotOptimize(out.data());
     }
-    if (out != expected) state.SkipWithError("baseline output differs from the render");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected.size()));
 }
 BENCHMARK(BM_Escape_HandWrittenBaseline);
 

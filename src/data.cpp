@@ -194,12 +194,6 @@ Data Data::lambda(std::unique_ptr<Lambda> lambda) {
     return Data(new detail::LambdaNode(std::move(lambda)));
 }
 
-Data::Type Data::type() const noexcept {
-    if (!node_) return Type::Null;
-    if (DataNode::isInlineInteger(node_)) return Type::Integer;
-    return node_->type;
-}
-
 bool Data::isEmpty() const noexcept {
     switch (type()) {
         case Type::Null: return true;

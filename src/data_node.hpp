@@ -2,7 +2,9 @@
 // or an integer held in the word itself (most integers never allocate).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +14,8 @@
 
 namespace quorlane::detail {
 
-/// Integers in [-2^60, 2^60) live in the word: shifted left by 3, low bit set.
+/// Integers in [-2^60, 2^60) live in the word: shifted left by 3, low bit set. Data::type
+/// reads the tag and a node's first byte inline; these assertions keep that honest.
 constexpr std::uintptr_t inlineIntegerTag = 1;
 constexpr std::int64_t inlineIntegerMin = -(std::int64_t(1) << 60);
 constexpr std::int64_t inlineIntegerMax = (std::int64_t(1) << 60) - 1;
@@ -35,6 +38,9 @@ struct alignas(8) DataNode {
         return reinterpret_cast<DataNode*>((static_cast<std::uintptr_t>(value) << 3) | inlineIntegerTag);
     }
 };
+
+static_assert(std::is_standard_layout_v<DataNode> && offsetof(DataNode, type) == 0,
+              "Data::type reads a node's kind at its address");
 
 struct StringNode : DataNode {
     explicit StringNode(std::string v) : DataNode(Data::Type::String), value(std::move(v)) {}

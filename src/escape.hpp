@@ -3,18 +3,17 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace quorlane::detail {
 
-/// The most bytes one input byte can become.
-constexpr std::size_t maxEscapeExpansion = 6;
-
 struct EscapeTable {
-    std::array<bool, 256> special{};
+    // Bytes, not bools: eight lookups are combined with a branch-free '|' below.
+    std::array<unsigned char, 256> special{};
     constexpr EscapeTable() {
-        special['&'] = special['<'] = special['>'] = special['"'] = special['\''] = true;
+        special['&'] = special['<'] = special['>'] = special['"'] = special['\''] = 1;
     }
 };
 inline constexpr EscapeTable escapeTable{};
@@ -47,21 +46,38 @@ inline std::size_t cleanPrefix(std::string_view text) noexcept {
     return i;
 }
 
-/// Appends `text` escaped to `out`. `reserve` is called with the bytes about to be added
-/// before each append, so a caller can refuse growth past a limit.
-template <class Reserve>
-void appendEscaped(std::string& out, std::string_view text, Reserve&& reserve) {
+/// How many bytes escaping adds to each byte: 0 for the bytes that stay as they are.
+struct EscapeGrowth {
+    std::array<unsigned char, 256> extra{};
+    constexpr EscapeGrowth() {
+        extra['&'] = 4;
+        extra['<'] = 3;
+        extra['>'] = 3;
+        extra['"'] = 5;
+        extra['\''] = 4;
+    }
+};
+inline constexpr EscapeGrowth escapeGrowth{};
+
+/// The bytes `text` grows by when escaped.
+inline std::size_t escapedGrowth(std::string_view text) noexcept {
+    std::size_t extra = 0;
+    for (char c : text) extra += escapeGrowth.extra[static_cast<unsigned char>(c)];
+    return extra;
+}
+
+/// Writes `text` escaped at `out`, which has room for exactly the escaped length. One
+/// measured write instead of an append per piece: values with many specials are common.
+inline void writeEscaped(char* out, std::string_view text) noexcept {
     while (!text.empty()) {
         std::size_t run = cleanPrefix(text);
-        if (run > 0) {
-            reserve(run);
-            out.append(text.data(), run);
-            text.remove_prefix(run);
-            if (text.empty()) break;
-        }
+        std::memcpy(out, text.data(), run);
+        out += run;
+        text.remove_prefix(run);
+        if (text.empty()) break;
         std::string_view entity = escapeEntity(text.front());
-        reserve(entity.size());
-        out.append(entity);
+        std::memcpy(out, entity.data(), entity.size());
+        out += entity.size();
         text.remove_prefix(1);
     }
 }

@@ -55,6 +55,10 @@ inline bool isIndentationText(std::string_view text) noexcept {
     return true;
 }
 
+/// The absent string, passed by reference: a temporary per call would cost a stack copy of
+/// 32 bytes on every node.
+inline const RenderString noRenderString{};
+
 template <class PartialSource>
 class RenderEngine final : public Renderer::ActiveRenderEngine {
 public:
@@ -62,7 +66,7 @@ public:
         : renderer_(renderer), partials_(partials) {}
 
     void renderOwnedNode(const Node* node, std::size_t depth) override {
-        renderNode(OwnedNodeView(node), depth, RenderString(), false);
+        renderNode(OwnedNodeView(node), depth, noRenderString, false);
     }
 
     template <class View>
@@ -90,11 +94,11 @@ public:
             r.currentDepth_ = 0;
             r.rendering_ = false;
         });
-        renderNode(root, 0, RenderString(), false);
+        renderNode(root, 0, noRenderString, false);
     }
 
     template <class View>
-    void renderNode(View node, std::size_t depth, RenderString indentation, bool allowIndentation) {
+    void renderNode(View node, std::size_t depth, const RenderString& indentation, bool allowIndentation) {
         Renderer& r = *renderer_;
         if (!node) throwRenderError("Empty tree node");
         checkDepth(depth);
@@ -133,7 +137,7 @@ public:
             case Node::Type::Container: {
                 auto contained = node.containedRoot();
                 if (!contained) throwRenderError("Empty container node");
-                renderNode(contained, depth + 1, RenderString(), false);
+                renderNode(contained, depth + 1, noRenderString, false);
                 break;
             }
             case Node::Type::Variable:
@@ -178,11 +182,11 @@ public:
             View next = child ? child.value() : View();
             RenderString indentation = validatePartialIndentation(current, next);
             if (indentation) {
-                renderNode(current, depth + 1, RenderString(), true);
+                renderNode(current, depth + 1, noRenderString, true);
                 renderNode(next, depth + 1, indentation, false);
                 child.advance();
             } else {
-                renderNode(current, depth + 1, RenderString(), false);
+                renderNode(current, depth + 1, noRenderString, false);
             }
         }
     }
@@ -207,7 +211,7 @@ public:
             r._append(text);
     }
 
-    const Data* findInMap(const Data* map, RenderString key) const {
+    const Data* findInMap(const Data* map, const RenderString& key) const {
         if (map == nullptr || map->type() != Data::Type::Object) return nullptr;
         if (const std::string* owned = key.ownedString()) return map->find(*owned);
         // Objects are searched by view: an archived name needs no key string of its own.
@@ -216,7 +220,7 @@ public:
 
     template <class View>
     RenderString validatePartialIndentation(View node, View next) const {
-        if (!node || (node.flags() & Node::PartialIndentation) == 0) return RenderString();
+        if (!node || (node.flags() & Node::PartialIndentation) == 0) return noRenderString;
         RenderString text = node.data();
         if (!text) throwRenderError("Invalid standalone partial indentation metadata");
         if (node.flags() != (Node::StandaloneWhitespace | Node::PartialIndentation) ||
@@ -246,7 +250,7 @@ public:
     }
 
     template <class View>
-    void renderPartial(View node, std::size_t depth, RenderString indentation) {
+    void renderPartial(View node, std::size_t depth, const RenderString& indentation) {
         Renderer& r = *renderer_;
         RenderString name = node.data();
         partials_->visitPartial(name, [&](auto rootView) {
@@ -263,7 +267,7 @@ public:
             }
             r.indentationStack_.push_back(std::move(frame));
             RenderScopeExit pop([&r] { popFrame(r); });
-            renderNode(rootView, depth + 1, RenderString(), false);
+            renderNode(rootView, depth + 1, noRenderString, false);
         });
     }
 
@@ -389,7 +393,7 @@ private:
     }
 
     template <class View>
-    const Data* resolve(View node, RenderString name) const {
+    const Data* resolve(View node, const RenderString& name) const {
         const Renderer& r = *renderer_;
         std::string_view whole = name.value();
         if (whole.size() == 1 && whole[0] == '.') return r.contextStack_.back();
@@ -461,14 +465,14 @@ private:
         r.indentationStack_.emplace_back();
         RenderScopeExit pop([&r] { popFrame(r); });
         if (escapeInto == nullptr) {
-            renderNode(OwnedNodeView(&root), depth + 1, RenderString(), false);
+            renderNode(OwnedNodeView(&root), depth + 1, noRenderString, false);
             return;
         }
         {
             std::string* previous = r.output_;
             r.output_ = escapeInto;
             RenderScopeExit restore([&r, previous] { r.output_ = previous; });
-            renderNode(OwnedNodeView(&root), depth + 1, RenderString(), false);
+            renderNode(OwnedNodeView(&root), depth + 1, noRenderString, false);
         }
         r._appendEscaped(*escapeInto, true);
     }

@@ -59,16 +59,17 @@ inline void Renderer::_appendEscaped(std::string_view text, bool renderedLambda)
         detail::RendererAccess::indentLine(*this, frame, text);
         frame.lineStart = false;
     }
+    const std::size_t growth = detail::escapedGrowth(text);
+    if (growth > outputLimit_) detail::throwRenderLimit("Render output byte limit exceeded");
+    detail::RendererAccess::reserveOutput(*this, text.size() + growth);
     std::string& out = *output_;
-    if (text.size() <= outputLimit_ / detail::maxEscapeExpansion &&
-        out.size() <= outputLimit_ - text.size() * detail::maxEscapeExpansion) {
-        // Even the worst expansion fits: no check per piece.
-        detail::appendEscaped(out, text, [](std::size_t) {});
-    } else {
-        detail::appendEscaped(out, text, [this](std::size_t bytes) {
-            detail::RendererAccess::reserveOutput(*this, bytes);
-        });
+    if (growth == 0) {
+        out.append(text);
+        return;
     }
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + growth);
+    detail::writeEscaped(&out[at], text);
 }
 
 inline void Renderer::_appendTemplateOutput(std::string_view text) {

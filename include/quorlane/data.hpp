@@ -72,7 +72,13 @@ public:
     static Data lambda(LambdaFunction function);
     static Data lambda(std::unique_ptr<Lambda> lambda);
 
-    Type type() const noexcept;
+    Type type() const noexcept {
+        // Inline because every name lookup asks it. A node begins with its kind; an integer
+        // held in the value itself has its low bit set.
+        const auto bits = reinterpret_cast<std::uintptr_t>(node_);
+        if (bits & 1u) return Type::Integer;
+        return node_ ? *reinterpret_cast<const Type*>(node_) : Type::Null;
+    }
     bool isEmpty() const noexcept;
 
     /// The text of a `String` (an empty string for any other kind).
