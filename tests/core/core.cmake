@@ -15,3 +15,9 @@ quorlane_add_test(quorlane_core_test
 
 # The engine's rules on trees the tokenizer never makes are shown on hand-built trees.
 quorlane_add_internal_test(quorlane_engine_test ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp)
+
+# The guide's samples are kept as files, compiled here and run by the test, which also checks
+# that the guide shows them exactly.
+file(GLOB QUORLANE_GUIDE_SAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/samples/*.cpp)
+quorlane_add_test(quorlane_guide_test ${CMAKE_CURRENT_LIST_DIR}/guide_test.cpp ${QUORLANE_GUIDE_SAMPLES})
+target_compile_definitions(quorlane_guide_test PRIVATE QUORLANE_DOCS_DIR="${PROJECT_SOURCE_DIR}/docs")

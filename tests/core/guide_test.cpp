@@ -1,0 +1,78 @@
+// The guide's code samples: shown in the guide exactly as kept in docs/samples, and doing
+// what the guide says they do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quorlane/quorlane.hpp"
+
+// Defined by the samples.
+std::string greet();
+quorlane::Data makeOrder();
+quorlane::Data loadOrder();
+std::string page();
+std::string shout();
+std::string literalMode(const quorlane::CompiledTemplate& page, const quorlane::Data& data);
+std::string bounded(const quorlane::CompiledTemplate& page, const quorlane::Data& data);
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Guide, ShowsEverySampleFileExactly) {
+    const std::filesystem::path docs = QUORLANE_DOCS_DIR;
+    const std::string guide = readFile(docs / "guide.md");
+    std::vector<std::string> blocks;
+    const std::string open = "```cpp\n", close = "```";
+    for (std::size_t at = guide.find(open); at != std::string::npos; at = guide.find(open, at)) {
+        at += open.size();
+        std::size_t end = guide.find(close, at);
+        ASSERT_NE(end, std::string::npos);
+        blocks.push_back(guide.substr(at, end - at));
+        at = end + close.size();
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(docs / "samples")) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(blocks.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].filename().string());
+        EXPECT_EQ(blocks[i], readFile(files[i]));
+    }
+}
+
+TEST(Guide, SamplesDoWhatTheGuideSays) {
+    EXPECT_EQ(greet(), "Hello world!");
+    EXPECT_EQ(page(), "Items:\n  - a\n  - b\n");
+    EXPECT_EQ(shout(), "HI ADA");
+    quorlane::Data order = makeOrder();
+    EXPECT_EQ(quorlane::render(quorlane::compile("{{id}} {{total}}{{#items}} {{.}}{{/items}}"), order),
+              "42 7.50 tea cake");
+    EXPECT_EQ(loadOrder().find("total")->toString(), "7.50");
+
+    quorlane::Data data = quorlane::Data::object();
+    data.set("f", quorlane::Data::lambda([](const quorlane::LambdaCall&) { return quorlane::LambdaResult("{{x}}"); }));
+    EXPECT_EQ(literalMode(quorlane::compile("{{f}}"), data), "{{x}}");
+    std::string many = "{\"l\":[1";
+    for (int i = 1; i < 60000; ++i) many += ",1";
+    many += "]}";
+    try {
+        bounded(quorlane::compile("{{#l}}{{.}}{{/l}}"), quorlane::Data::fromJSON(many));
+        ADD_FAILURE() << "120,000 node visits pass a limit of 100,000";
+    } catch (const quorlane::Exception& e) {
+        EXPECT_STREQ(e.what(), "Render node visit limit exceeded");
+    }
+}
+
+}  // namespace
