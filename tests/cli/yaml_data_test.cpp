@@ -2,6 +2,10 @@
 // (aliases included) and the messages of every failure.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -323,16 +327,56 @@ std::string aliasBomb(int levels, int copies) {
     return text;
 }
 
-TEST(YamlData, AliasBombsFailOnTheDefaultLimits) {
-    // Ten levels of ten copies stand for ten billion nodes; nothing of that is built.
-    EXPECT_EQ(failureOf(aliasBomb(10, 10)), "YAML node count limit exceeded");
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORLANE_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLANE_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+// The failure message of loading `text` in a child process whose address space is capped,
+// so that a loader that builds an expansion before refusing it runs out of memory instead
+// of succeeding slowly. (The address sanitizer needs its large reservations: no cap there.)
+std::string failureInSmallMemory(const std::string& text) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+#ifndef QUORLANE_TEST_UNDER_ASAN
+        const rlimit cap{512u << 20, 512u << 20};
+        ::setrlimit(RLIMIT_AS, &cap);
+#endif
+        std::string message;
+        try {
+            message = failureOf(text);
+        } catch (const std::exception& e) {
+            message = std::string("(escaped: ") + e.what() + ")";
+        }
+        const ssize_t written = ::write(channel[1], message.data(), message.size());
+        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return message;
+}
+
+TEST(YamlData, AliasBombsFailOnTheDefaultLimitsWithoutBeingBuilt) {
+    // Ten levels of ten copies stand for ten billion nodes.
+    EXPECT_EQ(failureInSmallMemory(aliasBomb(10, 10)), "YAML node count limit exceeded");
     std::string merges = "m0: &m0 {k: v}\n";
     for (int level = 1; level <= 40; ++level) {
         const std::string previous = "*m" + std::to_string(level - 1);
         merges += "m" + std::to_string(level) + ": &m" + std::to_string(level) + " {<<: [" + previous + ", " +
                   previous + "], x: [" + previous + ", " + previous + "]}\n";
     }
-    EXPECT_EQ(failureOf(merges), "YAML node count limit exceeded");
+    EXPECT_EQ(failureInSmallMemory(merges), "YAML node count limit exceeded");
 }
 
 std::size_t countLeaves(const Data& value) {
