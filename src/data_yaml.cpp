@@ -787,6 +787,8 @@ private:
 }  // namespace
 
 Data Data::fromYAML(std::string_view text, const ParseLimits& limits) {
+    // As fromJSON does: a caller that sets the byte limit must not see it ignored.
+    if (text.size() > limits.maxInputBytes) throw Exception("YAML input byte limit exceeded");
     return Loader(text, limits, true).load();
 }
 
