@@ -1,0 +1,19 @@
+# Hardening: the fuzzers' corpora run as tests, stack safety, limits at their edges and
+# threads sharing handles (also built alone under ThreadSanitizer by `make tsan`).
+if(TARGET quorlanec_driver)
+  quorlane_add_test(quorlane_fuzz_corpus_test ${CMAKE_CURRENT_LIST_DIR}/fuzz_corpus_test.cpp)
+  target_include_directories(quorlane_fuzz_corpus_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+  target_link_libraries(quorlane_fuzz_corpus_test PRIVATE quorlanec_driver nlohmann_json::nlohmann_json)
+  target_compile_definitions(quorlane_fuzz_corpus_test PRIVATE
+    QUORLANE_FUZZ_DIR="${PROJECT_SOURCE_DIR}/fuzz")
+endif()
+
+find_package(Threads REQUIRED)
+quorlane_add_test(quorlane_hardening_test
+  ${CMAKE_CURRENT_LIST_DIR}/stack_safety_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/limits_edge_test.cpp)
+target_link_libraries(quorlane_hardening_test PRIVATE Threads::Threads)
+
+# Alone in its program, so that `make tsan` builds and runs nothing else.
+quorlane_add_test(quorlane_concurrency_test ${CMAKE_CURRENT_LIST_DIR}/concurrency_test.cpp)
+target_link_libraries(quorlane_concurrency_test PRIVATE Threads::Threads)
