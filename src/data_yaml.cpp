@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <string>
@@ -380,9 +381,10 @@ struct Frame {
     bool mergePending = false;      // a mapping's key was the merge key
     bool itemsAreMappings = true;   // every item of a sequence so far is a mapping
     std::size_t mergeTarget = noIndex;  // the mapping frame that merge sources feed
+    std::size_t firstItem = 0;          // a sequence's items begin here on the item stack
     std::string key;
-    std::vector<Data> items;
-    Data::ObjectMap members;
+    Data object;                        // a mapping, filled in document order
+    Data::ObjectMap mergedMembers;      // a merge source, whose members move on at its end
 };
 
 class ParserHandle {
@@ -665,6 +667,21 @@ private:
         frame.kind = kind;
         frame.anchored = anchored;
         frame.mergeTarget = mergeTarget;
+        frame.firstItem = items_.size();
+        if (build_ && kind == FrameKind::Mapping && mergeTarget == noIndex) frame.object = Data::object();
+    }
+
+    // Merged members never replace a key the target already has: keys written in the
+    // mapping itself, or brought by an earlier merge source, win.
+    void mergeInto(Frame& target, Data::ObjectMap& source) {
+        while (!source.empty()) {
+            auto member = source.extract(source.begin());
+            if (target.mergeTarget != noIndex) {
+                target.mergedMembers.insert(std::move(member));
+            } else if (target.object.find(member.key()) == nullptr) {
+                target.object.set(std::move(member.key()), std::move(member.mapped()));
+            }
+        }
     }
 
     void onEnd() {
@@ -673,15 +690,20 @@ private:
         if (frame.kind == FrameKind::MergeList) {
             valueDone(NodeKind::Sequence);
         } else if (frame.kind == FrameKind::Mapping && frame.mergeTarget != noIndex) {
-            // Merged members never replace a key the target already has: keys written in
-            // the mapping itself, or brought by an earlier merge source, win.
-            Data::ObjectMap& target = frames_[frame.mergeTarget].members;
-            while (!frame.members.empty()) target.insert(frame.members.extract(frame.members.begin()));
+            mergeInto(frames_[frame.mergeTarget], frame.mergedMembers);
             valueDone(NodeKind::Mapping);
         } else if (frame.kind == FrameKind::Mapping) {
-            addValue(build_ ? Data::object(std::move(frame.members)) : Data(), NodeKind::Mapping);
+            addValue(std::move(frame.object), NodeKind::Mapping);
         } else {
-            addValue(build_ ? Data::array(std::move(frame.items)) : Data(), NodeKind::Sequence);
+            Data array;
+            if (build_) {
+                // Items wait on one shared stack, so each array is allocated once at its size.
+                const auto first = items_.begin() + static_cast<std::ptrdiff_t>(frame.firstItem);
+                array = Data::array(std::vector<Data>(std::make_move_iterator(first),
+                                                      std::make_move_iterator(items_.end())));
+                items_.erase(first, items_.end());
+            }
+            addValue(std::move(array), NodeKind::Sequence);
         }
         if (frame.anchored) closeAnchor(frame);
     }
@@ -743,10 +765,11 @@ private:
             if (frames_.empty()) {
                 result_ = std::move(value);
             } else if (frames_.back().kind == FrameKind::Sequence) {
-                frames_.back().items.push_back(std::move(value));
+                items_.push_back(std::move(value));
             } else if (frames_.back().kind == FrameKind::Mapping) {
                 Frame& top = frames_.back();
-                top.members.insert_or_assign(std::move(top.key), std::move(value));
+                if (top.mergeTarget == noIndex) top.object.set(std::move(top.key), std::move(value));
+                else top.mergedMembers.insert_or_assign(std::move(top.key), std::move(value));
             }
         }
         valueDone(kind);
@@ -774,6 +797,7 @@ private:
     std::uint64_t containerEntries_ = 0;
 
     std::vector<Frame> frames_;
+    std::vector<Data> items_;
     Data result_;
 
     std::vector<LoggedEvent> log_;
