@@ -3,6 +3,7 @@
 #include "driver.hpp"
 
 #include <exception>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>

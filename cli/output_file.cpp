@@ -155,9 +155,11 @@ bool replaceFile(const std::string& text, const std::string& path, const Destina
     }
     if (destination.exists) {
         const struct stat& old = destination.status;
-        // Ownership can only be kept where the system allows it; the bits always can.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            (void)::fchown(temporary.fd, old.st_uid, old.st_gid);
+        // Ownership can only be kept where the system allows it (otherwise the file becomes
+        // the writer's, as any new file would); the permission bits always can.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(temporary.fd, old.st_uid, old.st_gid) != 0) {
+            errno = 0;
         }
         if (::fchmod(temporary.fd, old.st_mode & 07777) != 0) failWrite(path);
     }

@@ -106,6 +106,21 @@ TEST(OutputFile, ExistingFilesAreReplacedKeepingTheirPermissions) {
     EXPECT_EQ(dir.names(), Names{"out.txt"});
 }
 
+TEST(OutputFile, TheOwnerOfAReplacedFileIsKeptWhereAllowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file away";
+    ScratchDir dir;
+    const std::string path = dir / "owned.txt";
+    writeFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    std::ostringstream out;
+    writeRenderedOutput("new", path, out);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(readFile(path), "new");
+}
+
 TEST(OutputFile, ALinkKeepsPointingAtTheReplacedFile) {
     ScratchDir dir;
     std::filesystem::create_directory(dir / "real");
