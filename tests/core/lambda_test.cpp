@@ -176,3 +176,21 @@ TEST(Lambdas, ALambdaCountsAsTruthy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each result is compiled into a tree that is freed after it renders, so the next result's
+// partial tag may sit at the same address with another name: each must still find its own.
+TEST(Lambdas, PartialsNamedByResultsAreFoundByName) {
+    int calls = 0;
+    Data data = Data::object();
+    data.set("l", Data::fromJSON("[1,2,3,4]"));
+    data.set("f", Data::lambda([&calls](const LambdaCall&) {
+        return LambdaResult(++calls % 2 ? "{{>a}}" : "{{>b}}", LambdaResult::Kind::Template);
+    }));
+    std::map<std::string, quorlane::CompiledTemplate> partials{{"a", quorlane::compile("A")},
+                                                               {"b", quorlane::compile("B")}};
+    EXPECT_EQ(quorlane::render(quorlane::compile("{{#l}}{{f}}{{/l}}"), data, partials), "ABAB");
+}
+
+}  // namespace
