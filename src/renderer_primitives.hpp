@@ -2,6 +2,7 @@
 // since they sit on the hot path of every render.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,17 @@ struct RendererAccess {
         if (!frame.lineStart) return;
         if (line.front() == '\n' || (line.front() == '\r' && line.size() > 1 && line[1] == '\n'))
             return;  // an empty line stays empty: no trailing whitespace
+        // One growth of the output for all pieces: deep partial chains have many.
+        std::size_t total = 0;
+        for (std::string_view piece : frame.indents) total += piece.size();
+        if (total == 0) return;
+        reserveOutput(r, total);
+        std::string& out = *r.output_;
+        std::size_t at = out.size();
+        out.resize(at + total);
         for (std::string_view piece : frame.indents) {
-            reserveOutput(r, piece.size());
-            r.output_->append(piece);
+            std::memcpy(&out[at], piece.data(), piece.size());
+            at += piece.size();
         }
     }
 };
