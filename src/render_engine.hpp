@@ -55,6 +55,10 @@ inline bool isIndentationText(std::string_view text) noexcept {
     return true;
 }
 
+/// Kept out of the node walk: rare paths inlined into renderNode would widen its stack frame
+/// for every node.
+#define QUORLANE_COLD __attribute__((noinline))
+
 /// The absent string, passed by reference: a temporary per call would cost a stack copy of
 /// 32 bytes on every node.
 inline const RenderString noRenderString{};
@@ -250,7 +254,7 @@ public:
     }
 
     template <class View>
-    void renderPartial(View node, std::size_t depth, const RenderString& indentation) {
+    QUORLANE_COLD void renderPartial(View node, std::size_t depth, const RenderString& indentation) {
         Renderer& r = *renderer_;
         RenderString name = node.data();
         partials_->visitPartial(name, [&](auto rootView) {
@@ -414,7 +418,7 @@ private:
         return value;
     }
 
-    void renderVariableLambda(const Lambda& lambda, bool escape, std::size_t depth) {
+    QUORLANE_COLD void renderVariableLambda(const Lambda& lambda, bool escape, std::size_t depth) {
         Renderer& r = *renderer_;
         LambdaResult result = lambda.invoke(escape);
         if (isLiteralResult(result)) {
@@ -434,7 +438,7 @@ private:
     }
 
     template <class View>
-    void renderSectionLambda(View node, Lambda* lambda, std::size_t depth) {
+    QUORLANE_COLD void renderSectionLambda(View node, Lambda* lambda, std::size_t depth) {
         Renderer& r = *renderer_;
         RenderString start = node.startSequence();
         RenderString stop = node.stopSequence();
