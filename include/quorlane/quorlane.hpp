@@ -1,6 +1,7 @@
 // The whole public API of libquorlane.
 #pragma once
 
+#include "quorlane/archive.hpp"
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"

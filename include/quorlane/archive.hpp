@@ -1,0 +1,103 @@
+// Template archives: a compiled template and its partials as one self-checking byte buffer
+// that is validated and loaded once and then rendered without compiling again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorlane/exceptions.hpp"
+#include "quorlane/export.hpp"
+
+namespace quorlane {
+
+/// Limits of loading (and of writing) a template archive. An archive written under some
+/// limits loads under the same limits.
+struct ArchivedTemplateLimits {
+    static constexpr std::uint64_t defaultMaxArchiveBytes = 64ull << 20;  // 64 MiB
+    static constexpr std::uint64_t defaultMaxDepth = 64;
+    static constexpr std::uint64_t defaultMaxNodes = 100'000;
+    static constexpr std::uint64_t defaultMaxStringBytes = 64ull << 20;  // 64 MiB
+    static constexpr std::uint64_t defaultMaxDataPartsPerNode = 256;
+    static constexpr std::uint64_t defaultMaxDataParts = 100'000;
+
+    /// Bytes of the whole archive, preamble included.
+    std::uint64_t maxArchiveBytes = defaultMaxArchiveBytes;
+    /// Nesting: a node may sit at most `maxDepth` - 1 levels below its root (and never
+    /// more than 255).
+    std::uint64_t maxDepth = defaultMaxDepth;
+    /// Node records in the archive.
+    std::uint64_t maxNodes = defaultMaxNodes;
+    /// Bytes of the archive's string pool.
+    std::uint64_t maxStringBytes = defaultMaxStringBytes;
+    /// Dotted-name parts of one node.
+    std::uint64_t maxDataPartsPerNode = defaultMaxDataPartsPerNode;
+    /// Dotted-name parts of all nodes together.
+    std::uint64_t maxDataParts = defaultMaxDataParts;
+};
+
+/// Why an archive was refused.
+enum class ArchivedTemplateError : std::uint32_t {
+    Invalid = 0,        ///< not a well-formed archive: truncated, corrupted or inconsistent
+    Unsupported = 1,    ///< a well-formed archive of another format, build or schema
+    LimitExceeded = 2,  ///< the archive passes a field of `ArchivedTemplateLimits`
+};
+
+/// Every failure of `loadArchivedTemplate`: the message and the coarse reason.
+class QUORLANE_API ArchivedTemplateException : public Exception {
+public:
+    ArchivedTemplateException(ArchivedTemplateError error, const std::string& message);
+    ~ArchivedTemplateException() override;
+    ArchivedTemplateException(const ArchivedTemplateException&) = default;
+    ArchivedTemplateException& operator=(const ArchivedTemplateException&) = default;
+
+    ArchivedTemplateError reason() const noexcept { return error_; }
+
+private:
+    ArchivedTemplateError error_;
+};
+
+/// A loaded, validated archive: a cheap, shared handle to an immutable state that owns a
+/// private copy of the archive bytes. Copies share the state; moving empties the source;
+/// the state is freed with its last handle. Handles may be used from any number of
+/// threads at once.
+class QUORLANE_API ArchivedTemplate {
+public:
+    /// The loader's copy of the bytes and the validated graph inside them (defined by the
+    /// library; users only hold it).
+    struct State;
+
+    ArchivedTemplate() noexcept = default;
+    explicit ArchivedTemplate(std::shared_ptr<const State> state) noexcept
+        : state(std::move(state)) {}
+    ArchivedTemplate(const ArchivedTemplate&) noexcept = default;
+    ArchivedTemplate(ArchivedTemplate&&) noexcept = default;
+    ArchivedTemplate& operator=(const ArchivedTemplate&) noexcept = default;
+    ArchivedTemplate& operator=(ArchivedTemplate&&) noexcept = default;
+    ~ArchivedTemplate() = default;
+
+    bool empty() const noexcept { return state == nullptr; }
+    explicit operator bool() const noexcept { return state != nullptr; }
+
+    std::shared_ptr<const State> state;
+};
+
+/// Validates a copy of `bytes` within `limits` and returns a handle on it. The caller's
+/// buffer may be freed or reused as soon as the call returns and need not be aligned.
+/// Every failure throws `ArchivedTemplateException`.
+QUORLANE_API ArchivedTemplate loadArchivedTemplate(const std::vector<unsigned char>& bytes,
+                                                   const ArchivedTemplateLimits& limits);
+QUORLANE_API ArchivedTemplate loadArchivedTemplate(std::string_view bytes,
+                                                   const ArchivedTemplateLimits& limits);
+
+/// "libquorlane-cista-v3-" and the archive compatibility fingerprint of this build in 16
+/// lowercase hexadecimal digits: 37 characters, built once, valid for the whole process.
+/// Archives are only loadable by builds with the same tag.
+QUORLANE_API std::string_view archivedTemplateCompatibilityTag() noexcept;
+
+// Writing archives (`serializeArchivedTemplate`) and rendering them (`render` overloads
+// taking an `ArchivedTemplate`) belong here too.
+
+}  // namespace quorlane

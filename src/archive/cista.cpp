@@ -1,0 +1,82 @@
+// The library's one translation unit of the archive implementation. The implementation
+// lives in an anonymous namespace inside `quorlane_benchmark`, so its pieces are headers,
+// one job each, brought together here:
+//
+//   cista_format.hpp     records, constants, layout rules and their static checks
+//   cista_type_hash.hpp  type version, compatibility fingerprint and tag
+//   cista_failure.hpp    failure reasons, contexts, ArchiveReadException, failArchive
+//   cista_validator.hpp  ArchiveValidator: the graph and its trees
+//   cista_loader.hpp     validateProtectedArchive: the whole archive
+//
+// The payload serializer, the writer and the archive renderer join as further headers
+// included here: they need `ArchivedTemplate::State`, which is defined in this file because
+// its `graph` member points at a type of the anonymous namespace (a class with external
+// linkage defined in a header could not hold it).
+#include "archive/cista_state.hpp"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "archive/cista_format.hpp"
+#include "archive/cista_loader.hpp"
+#include "archive/cista_type_hash.hpp"
+#include "quorlane/archive.hpp"
+
+namespace quorlane {
+
+/// A loaded archive: the loader's own copy of the bytes (whose storage is at least
+/// 8-aligned, so the payload at archive offset 24 is too) and the validated graph inside it.
+/// Never changed after loading.
+struct ArchivedTemplate::State {
+    std::vector<unsigned char> buffer;
+    const quorlane_benchmark::ArchiveGraph* graph = nullptr;
+};
+
+namespace {
+
+ArchivedTemplate loadArchive(std::string_view bytes, const ArchivedTemplateLimits& limits) {
+    if (bytes.size() > limits.maxArchiveBytes) {
+        throw ArchivedTemplateException(ArchivedTemplateError::LimitExceeded,
+                                        "Cista archive input byte limit exceeded");
+    }
+    auto state = std::make_shared<ArchivedTemplate::State>();
+    state->buffer.assign(bytes.begin(), bytes.end());
+    const std::string_view copy(reinterpret_cast<const char*>(state->buffer.data()),
+                                state->buffer.size());
+    state->graph = quorlane_benchmark::validateProtectedArchive(copy, limits);
+    return ArchivedTemplate(std::move(state));
+}
+
+}  // namespace
+
+ArchivedTemplate loadArchivedTemplate(const std::vector<unsigned char>& bytes,
+                                      const ArchivedTemplateLimits& limits) {
+    return loadArchive(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), limits);
+}
+
+ArchivedTemplate loadArchivedTemplate(std::string_view bytes,
+                                      const ArchivedTemplateLimits& limits) {
+    return loadArchive(bytes, limits);
+}
+
+std::string_view archivedTemplateCompatibilityTag() noexcept {
+    const auto& tag = quorlane_benchmark::archiveCompatibilityTag();
+    return std::string_view(tag.data(), tag.size());
+}
+
+namespace detail {
+
+ArchivedTemplateBytes archivedTemplateBytes(const ArchivedTemplate& tmpl) noexcept {
+    const std::shared_ptr<const ArchivedTemplate::State> state = tmpl.state;
+    if (state == nullptr) {
+        return ArchivedTemplateBytes{};
+    }
+    return ArchivedTemplateBytes{state->buffer.data(), state->buffer.size(), state->graph};
+}
+
+}  // namespace detail
+
+}  // namespace quorlane

@@ -1,0 +1,46 @@
+// Writes the archive fuzzer's seed corpus: the tests' example archives and a few refusals
+// at the first checks. Run it when the format changes:
+//   quorlane_archive_seeds fuzz/corpus/archive_load
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive_tables.hpp"
+
+int main(int argc, char** argv) {
+    namespace at = archive_tables;
+    if (argc != 2) {
+        std::cerr << "usage: quorlane_archive_seeds DIRECTORY\n";
+        return 1;
+    }
+    std::vector<std::pair<std::string, at::Bytes>> seeds = {
+        {"seed-hi", at::encode(at::exampleHi())},
+        {"seed-section", at::encode(at::exampleSection())},
+        {"seed-indented", at::encode(at::exampleIndented())},
+        {"seed-two-partials", at::encode(at::exampleTwoPartials())},
+        {"seed-empty-root", at::encode(at::exampleEmptyRoot())},
+        {"seed-chain", at::encode(at::exampleChain(6))},
+        {"seed-names", at::encode(at::exampleNames())},
+        {"seed-deep-chain", at::encode(at::exampleChain(20))},
+    };
+    at::Bytes truncated = at::encode(at::exampleHi());
+    truncated.resize(135);
+    seeds.emplace_back("seed-refused-graph-header", truncated);
+    truncated.resize(24);
+    seeds.emplace_back("seed-refused-preamble-only", truncated);
+    at::Bytes damaged = at::encode(at::exampleSection());
+    damaged.back() ^= 0x20;
+    seeds.emplace_back("seed-refused-checksum", damaged);
+    for (const auto& [name, bytes] : seeds) {
+        std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::cerr << "quorlane_archive_seeds: cannot write " << name << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
