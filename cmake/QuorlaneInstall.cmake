@@ -90,3 +90,7 @@ if(TARGET quorlanec)
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/QuorlanePackaging.cmake")
+
+if(QUORLANE_TESTS)
+  include("${PROJECT_SOURCE_DIR}/tests/install/installed_tree.cmake")
+endif()

@@ -5,25 +5,26 @@ set(CPACK_PACKAGE_VENDOR "The quorlane developers")
 set(CPACK_PACKAGE_CONTACT "The quorlane developers <quorlane@example.org>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "libquorlane renders logic-less text templates against JSON or YAML data under explicit\
- limits, and stores compiled templates as self-checking binary archives. quorlanec renders\
- a template file from the command line. The package holds the shared library, its headers,\
- CMake package and pkg-config module, and quorlanec with its manual page.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "libquorlane renders logic-less text templates against JSON or YAML data under\n"
+  "explicit limits, and stores compiled templates as self-checking binary archives.\n"
+  "quorlanec renders a template file from the command line.\n"
+  "The package holds the shared library with its headers, CMake package and\n"
+  "pkg-config module, and quorlanec with its manual page.")
 set(CPACK_GENERATOR "DEB;TGZ")
-set(CPACK_STRIP_FILES OFF)
+# Packages carry no debugging information, whatever the build type.
+set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "libs")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# The two libraries the shared library links; dpkg-shlibdeps adds the C and C++ runtimes
-# with the versions this build needs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libyaml-0-2, libxxhash0")
+# dpkg-shlibdeps names the libraries the binaries link (libyaml-0-2, libxxhash0 and the C
+# and C++ runtimes) with the versions this build needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A shlibs file and the ldconfig trigger, so the library is found as soon as it is installed.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 
-# Source packages hold the tracked sources only, never build folders.
+# Source packages leave out the repository and every build folder.
 set(CPACK_SOURCE_GENERATOR "TGZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/fuzz/out/")
 
