@@ -25,11 +25,11 @@ std::filesystem::path conformanceDir() {
 
 // Lambdas in the data are objects {"lambda": {"kind": ...}}; everything else is plain data,
 // loaded through the library's own JSON loader so numbers keep their text.
-Data lambdaFrom(const json& spec) {
-    const std::string kind = spec.at("kind");
+Data lambdaFrom(const json& description) {
+    const std::string kind = description.at("kind");
     auto template_ = [](std::string text) { return LambdaResult(std::move(text), LambdaResult::Kind::Template); };
     if (kind == "variable") {
-        std::string returns = spec.at("returns");
+        std::string returns = description.at("returns");
         return Data::lambda([template_, returns](const LambdaCall&) { return template_(returns); });
     }
     if (kind == "variable-counter") {
@@ -37,19 +37,19 @@ Data lambdaFrom(const json& spec) {
         return Data::lambda([template_, count](const LambdaCall&) { return template_(std::to_string(++*count)); });
     }
     if (kind == "section-equals") {
-        std::string text = spec.at("text"), then = spec.at("then"), otherwise = spec.at("else");
+        std::string text = description.at("text"), then = description.at("then"), otherwise = description.at("else");
         return Data::lambda([=](const LambdaCall& call) {
             return template_(call.text() == text ? then : otherwise);
         });
     }
     if (kind == "section-wrap") {
-        std::string prefix = spec.at("prefix"), suffix = spec.at("suffix");
+        std::string prefix = description.at("prefix"), suffix = description.at("suffix");
         return Data::lambda([=](const LambdaCall& call) {
             return template_(prefix + std::string(call.text()) + suffix);
         });
     }
     if (kind == "section-mirror") {
-        std::string middle = spec.at("middle");
+        std::string middle = description.at("middle");
         return Data::lambda([=](const LambdaCall& call) {
             std::string text(call.text());
             return template_(text + middle + text);
