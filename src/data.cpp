@@ -56,28 +56,9 @@ std::string_view shortestText(double value, char (&buffer)[detail::scalarTextCap
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
-std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }
-
 }  // namespace
 
 namespace detail {
-
-const Data* ObjectNode::find(std::string_view key) const noexcept {
-    if (index.empty()) {
-        for (const auto& member : members)
-            if (member.first.size() == key.size() &&
-                std::memcmp(member.first.data(), key.data(), key.size()) == 0)
-                return &member.second;
-        return nullptr;
-    }
-    const std::size_t mask = index.size() - 1;
-    for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
-        std::uint32_t entry = index[slot];
-        if (entry == 0) return nullptr;
-        const Data::Member& member = members[entry - 1];
-        if (member.first == key) return &member.second;
-    }
-}
 
 void ObjectNode::indexMember(std::uint32_t position) {
     const std::size_t mask = index.size() - 1;
@@ -194,20 +175,7 @@ Data Data::lambda(std::unique_ptr<Lambda> lambda) {
     return Data(new detail::LambdaNode(std::move(lambda)));
 }
 
-bool Data::isEmpty() const noexcept {
-    switch (type()) {
-        case Type::Null: return true;
-        case Type::String: return static_cast<const detail::StringNode*>(node_)->value.empty();
-        case Type::List:
-        case Type::Array: return static_cast<const detail::ItemsNode*>(node_)->items.empty();
-        case Type::Object: return static_cast<const detail::ObjectNode*>(node_)->members.empty();
-        case Type::Boolean: return !static_cast<const detail::BooleanNode*>(node_)->value;
-        case Type::Lambda:
-        case Type::Integer:
-        case Type::Floating: return false;
-    }
-    return true;
-}
+bool Data::isEmpty() const noexcept { return detail::isEmptyValue(*this); }
 
 const std::string& Data::stringValue() const noexcept {
     if (type() != Type::String) return emptyString;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <type_traits>
 #include <memory>
 #include <string>
@@ -62,7 +64,7 @@ struct ObjectNode : DataNode {
     Data::Members members;
     std::vector<std::uint32_t> index;  // slot -> member position + 1, 0 when free
 
-    const Data* find(std::string_view key) const noexcept;
+    inline const Data* find(std::string_view key) const noexcept;
     Data* find(std::string_view key) noexcept {
         return const_cast<Data*>(static_cast<const ObjectNode*>(this)->find(key));
     }
@@ -102,6 +104,52 @@ struct LambdaNode : DataNode {
         : DataNode(Data::Type::Lambda), lambda(std::move(l)) {}
     std::unique_ptr<Lambda> lambda;
 };
+
+inline std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }
+
+inline bool sameKey(const std::string& stored, std::string_view key) noexcept {
+    // Most keys differ in length or in their first byte: settle those without a call.
+    return stored.size() == key.size() &&
+           (key.empty() || (stored[0] == key[0] && std::memcmp(stored.data(), key.data(), key.size()) == 0));
+}
+
+// Inline: every name the engine resolves comes here.
+inline const Data* ObjectNode::find(std::string_view key) const noexcept {
+    if (index.empty()) {
+        for (const auto& member : members)
+            if (sameKey(member.first, key)) return &member.second;
+        return nullptr;
+    }
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = index[slot];
+        if (entry == 0) return nullptr;
+        const Data::Member& member = members[entry - 1];
+        if (sameKey(member.first, key)) return &member.second;
+    }
+}
+
+/// The member `key` of `value` when it is an object, else null.
+inline const Data* findMember(const Data& value, std::string_view key) noexcept {
+    if (value.type() != Data::Type::Object) return nullptr;
+    return static_cast<const ObjectNode*>(DataNode::of(value))->find(key);
+}
+
+/// Data::isEmpty, inline for the engine.
+inline bool isEmptyValue(const Data& value) noexcept {
+    switch (value.type()) {
+        case Data::Type::Null: return true;
+        case Data::Type::String: return static_cast<const StringNode*>(DataNode::of(value))->value.empty();
+        case Data::Type::List:
+        case Data::Type::Array: return static_cast<const ItemsNode*>(DataNode::of(value))->items.empty();
+        case Data::Type::Object: return static_cast<const ObjectNode*>(DataNode::of(value))->members.empty();
+        case Data::Type::Boolean: return !static_cast<const BooleanNode*>(DataNode::of(value))->value;
+        case Data::Type::Lambda:
+        case Data::Type::Integer:
+        case Data::Type::Floating: return false;
+    }
+    return true;
+}
 
 /// Enough room for any integer or shortest double text.
 constexpr std::size_t scalarTextCapacity = 32;

@@ -126,7 +126,7 @@ public:
         bool empty = true;
         if (type & resolvedKinds) {
             value = resolve(node, data);
-            empty = value == nullptr || value->isEmpty();
+            empty = value == nullptr || isEmptyValue(*value);
         }
 
         switch (static_cast<Node::Type>(type)) {
@@ -216,10 +216,9 @@ public:
     }
 
     const Data* findInMap(const Data* map, const RenderString& key) const {
-        if (map == nullptr || map->type() != Data::Type::Object) return nullptr;
-        if (const std::string* owned = key.ownedString()) return map->find(*owned);
+        if (map == nullptr) return nullptr;
         // Objects are searched by view: an archived name needs no key string of its own.
-        return map->find(key.value());
+        return findMember(*map, key.value());
     }
 
     template <class View>
@@ -370,17 +369,22 @@ public:
 
 private:
     /// Most output is template text: one allocation the size of the template's source spares
-    /// the output its growth steps (never past the output limit).
+    /// the output its growth steps (never past the output limit). Views of other trees (an
+    /// archive) keep no source and name their own hint.
     template <class View>
     void reserveOutput(View root) {
+        std::uint64_t hint = 0;
         if constexpr (std::is_same_v<View, OwnedNodeView>) {
-            Renderer& r = *renderer_;
             const Node* node = root.node();
             if (!node->sourceText) return;
-            std::uint64_t room = r.outputLimit_ - r.output_->size();
-            std::uint64_t want = std::min<std::uint64_t>(node->sourceText->size(), room);
-            r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
+            hint = node->sourceText->size();
+        } else {
+            hint = root.outputSizeHint();
         }
+        Renderer& r = *renderer_;
+        std::uint64_t room = r.outputLimit_ - r.output_->size();
+        std::uint64_t want = std::min<std::uint64_t>(hint, room);
+        r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
     }
 
     void checkDepth(std::size_t depth) const {
