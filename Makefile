@@ -1,4 +1,4 @@
-# The one entry point: `make demo`, `make test`, `make bench`.
+# The one entry point: `make demo`, `make test`, `make bench`, `make package`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFORMANCE_DIR ?= $(abspath ../shared/conformance)
 
 DEB_PACKAGES := cmake g++ make pkg-config nlohmann-json3-dev libyaml-dev libxxhash-dev \
-                libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm
+                libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm \
+                man-db groff-base dpkg-dev file
 
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORLANE_WERROR=$(WERROR)
 
@@ -25,7 +26,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:che
 HARDENING_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLANE_WERROR=$(WERROR) \
                    -DQUORLANE_BENCHMARKS=OFF -DQUORLANE_EXAMPLES=OFF
 
-.PHONY: deps configure build test demo bench clean sanitize tsan fuzz-build fuzz
+.PHONY: deps configure build test demo bench package clean sanitize tsan fuzz-build fuzz
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -49,6 +50,10 @@ test: build
 demo: build
 	$(BUILD_DIR)/cli/quorlanec -t examples/page/page.tmpl -l header=examples/page/header.tmpl \
 	  -l task=examples/page/task.tmpl -l footer=examples/page/footer.tmpl -d examples/page/data.json
+
+# The .deb and the .tar.gz, in $(BUILD_DIR).
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLANE_WERROR=$(WERROR)
