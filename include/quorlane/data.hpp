@@ -117,8 +117,10 @@ public:
     /// YAML text (one document) to data within `limits`, on the YAML 1.2 core schema.
     static Data fromYAML(std::string_view text, const ParseLimits& limits = ParseLimits());
 
-private:
+    /// The JSON parser's event handler behind `parseJSON`; defined inside the library.
     class JSONDataBuilder;
+
+private:
     explicit Data(detail::DataNode* node) noexcept : node_(node) {}
     friend struct detail::DataNode;
 

@@ -21,3 +21,5 @@ quorlane_add_internal_test(quorlane_engine_test ${CMAKE_CURRENT_LIST_DIR}/engine
 file(GLOB QUORLANE_GUIDE_SAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/samples/*.cpp)
 quorlane_add_test(quorlane_guide_test ${CMAKE_CURRENT_LIST_DIR}/guide_test.cpp ${QUORLANE_GUIDE_SAMPLES})
 target_compile_definitions(quorlane_guide_test PRIVATE QUORLANE_DOCS_DIR="${PROJECT_SOURCE_DIR}/docs")
+
+quorlane_add_internal_test(quorlane_json_builder_test ${CMAKE_CURRENT_LIST_DIR}/json_builder_test.cpp)

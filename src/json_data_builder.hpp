@@ -1,0 +1,213 @@
+// The JSON event handler that builds Data straight from the parser's events, under the
+// parse limits. Internal: the library's JSON loader and its white-box tests use it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data_node.hpp"
+#include "json_config.hpp"
+#include "quorlane/data.hpp"
+#include "quorlane/exceptions.hpp"
+
+namespace quorlane {
+
+namespace detail {
+using Json = nlohmann::json;
+
+/// The running account of one conversion; the counters only grow, so each limit holds for
+/// the whole document.
+struct ParseBudget {
+    const Data::ParseLimits* limits;
+    const char* prefix;
+    std::uint64_t nodes;
+    std::uint64_t stringBytes;
+    std::uint64_t containerEntries;
+
+    [[noreturn]] void fail(const char* suffix) const { throw Exception(std::string(prefix) + suffix); }
+
+    void chargeContainerEntry() {
+        if (containerEntries >= limits->maxContainerEntries) fail(" container entry limit exceeded");
+        ++containerEntries;
+    }
+
+    void chargeStringBytes(std::uint64_t n) {
+        if (stringBytes > limits->maxStringBytes || limits->maxStringBytes - stringBytes < n)
+            fail(" string byte limit exceeded");
+        stringBytes += n;
+    }
+};
+
+/// Nesting is bounded by this ceiling whatever the limits say: 256 levels.
+constexpr std::size_t maxOpenContainers = 255;
+
+inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+/// Checks the shape of a floating number's text and normalises its decimal separator;
+/// false for a text without fraction or exponent (an integer too large for 64 bits).
+inline bool normaliseFloatingText(std::string& s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    if (i < n && s[i] == '-') ++i;
+    std::size_t digits = i;
+    while (i < n && isDigit(s[i])) ++i;
+    if (i == digits) return false;
+    if (i == n) return false;
+    if (s[i] != 'e' && s[i] != 'E') {
+        s[i] = '.';
+        ++i;
+        digits = i;
+        while (i < n && isDigit(s[i])) ++i;
+        if (i == digits) return false;
+        if (i == n) return true;
+    }
+    if (s[i] != 'e' && s[i] != 'E') return false;
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    digits = i;
+    while (i < n && isDigit(s[i])) ++i;
+    return i != digits && i == n;
+}
+
+}  // namespace detail
+
+// Containers are built when they close: their items wait on two stacks shared by the
+// whole parse, so each array or object gets storage of its exact size in one allocation.
+class Data::JSONDataBuilder : public nlohmann::json_sax<detail::Json> {
+public:
+    explicit JSONDataBuilder(const ParseLimits& limits) : budget{&limits, "JSON", 0, 0, 0} {}
+
+    bool null() override {
+        beginValue();
+        addValue(Data::null());
+        return true;
+    }
+    bool boolean(bool b) override {
+        beginValue();
+        addValue(Data::boolean(b));
+        return true;
+    }
+    bool number_integer(number_integer_t i) override {
+        beginValue();
+        addValue(Data::integer(i));
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t u) override {
+        beginValue();
+        if (u > static_cast<number_unsigned_t>(INT64_MAX))
+            throw Exception("JSON integer is outside the supported range");
+        addValue(Data::integer(static_cast<std::int64_t>(u)));
+        return true;
+    }
+    bool number_float(number_float_t value, const string_t& text) override {
+        beginValue();
+        std::string s = text;
+        if (!detail::normaliseFloatingText(s)) throw Exception("JSON integer is outside the supported range");
+        if (!std::isfinite(value)) throw Exception("Invalid JSON floating-point value");
+        budget.chargeStringBytes(s.size());
+        addValue(Data::parsedFloating(value, std::move(s)));
+        return true;
+    }
+    bool string(string_t& s) override {
+        beginValue();
+        budget.chargeStringBytes(s.size());
+        addValue(Data::string(std::move(s)));
+        return true;
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        beginValue();
+        frames.push_back(Frame{Type::Object, members.size(), std::nullopt});
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (frames.empty() || frames.back().kind != Type::Object || frames.back().pendingKey)
+            return false;
+        budget.chargeContainerEntry();
+        budget.chargeStringBytes(k.size());
+        frames.back().pendingKey = std::move(k);
+        return true;
+    }
+    bool end_object() override { return endContainer(Type::Object); }
+    bool start_array(std::size_t) override {
+        beginValue();
+        frames.push_back(Frame{Type::Array, items.size(), std::nullopt});
+        return true;
+    }
+    bool end_array() override { return endContainer(Type::Array); }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
+        throw Exception("Invalid JSON data at byte " + std::to_string(position) + ": " + ex.what());
+    }
+
+    Data takeResult() {
+        if (!result || !frames.empty()) throw Exception("Invalid JSON data");
+        Data value = std::move(*result);
+        result.reset();
+        return value;
+    }
+
+private:
+    struct Frame {
+        Type kind;
+        std::size_t first;  // where this container's items start on its stack
+        std::optional<std::string> pendingKey;
+    };
+
+    void beginValue() {
+        if (!frames.empty() && frames.back().kind == Type::Array) budget.chargeContainerEntry();
+        const std::size_t depth = frames.size();
+        if (depth > detail::maxOpenContainers || depth >= budget.limits->maxDepth)
+            budget.fail(" nesting limit exceeded");
+        if (budget.nodes >= budget.limits->maxNodes) budget.fail(" node count limit exceeded");
+        ++budget.nodes;
+    }
+
+    void addValue(Data v) {
+        if (frames.empty()) {
+            if (result) throw Exception("Invalid JSON data");
+            result.emplace(std::move(v));
+            return;
+        }
+        Frame& frame = frames.back();
+        if (frame.kind == Type::Array) {
+            items.push_back(std::move(v));
+            return;
+        }
+        if (!frame.pendingKey) throw Exception("Invalid JSON data");
+        members.emplace_back(std::move(*frame.pendingKey), std::move(v));
+        frame.pendingKey.reset();
+    }
+
+    bool endContainer(Type kind) {
+        if (frames.empty() || frames.back().kind != kind || frames.back().pendingKey) return false;
+        const std::size_t first = frames.back().first;
+        frames.pop_back();
+        if (kind == Type::Array) {
+            std::vector<Data> elements(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(first)),
+                                       std::make_move_iterator(items.end()));
+            items.resize(first);
+            addValue(Data::array(std::move(elements)));
+        } else {
+            Data object = detail::makeObject(members.size() - first);
+            // Every member reaches set in document order; a repeated key keeps the last value.
+            for (std::size_t i = first; i < members.size(); ++i)
+                object.set(std::move(members[i].first), std::move(members[i].second));
+            members.resize(first);
+            addValue(std::move(object));
+        }
+        return true;
+    }
+
+    detail::ParseBudget budget;
+    std::vector<Frame> frames;
+    std::vector<Data> items;
+    Data::Members members;
+    std::optional<Data> result;
+};
+
+}  // namespace quorlane
