@@ -194,13 +194,28 @@ TEST(Engine, MalformedTrees) {
          },
          "Missing section delimiters"},
     };
+    // One renderer for every case: after each failure it must render a good tree cleanly.
+    quorlane::Renderer renderer;
+    auto good = root();
+    add(*good, node(T::Variable, "v", 0x1));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto tree = c.build();
         Data data = Data::object();
         data.set("v", Data::string("x"));
         data.set("lambda", Data::lambda([](const quorlane::LambdaCall&) { return quorlane::LambdaResult(""); }));
-        EXPECT_EQ(renderTree(tree.get(), data).error, c.message);
+        std::string out;
+        renderer.init(tree.get(), &data, nullptr, &out, {});
+        try {
+            renderer.render();
+            ADD_FAILURE() << "expected a failure";
+        } catch (const quorlane::Exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        out.clear();
+        renderer.init(good.get(), &data, nullptr, &out, {});
+        renderer.render();
+        EXPECT_EQ(out, "x");
     }
 }
 
