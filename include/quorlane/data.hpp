@@ -30,6 +30,7 @@ struct DataNode;
 /// once. Lambdas are never empty.
 class QUORLANE_API Data {
 public:
+    /// The kind of a value. `List` and `Array` both hold items in order and render alike.
     enum class Type : std::uint8_t {
         Null = 0,
         String = 1,
@@ -42,11 +43,14 @@ public:
         Boolean = 8,
     };
 
+    /// Limits of `fromJSON` and `fromYAML`.
     using ParseLimits = DataParseLimits;
+    /// The members `object` starts from.
     using ObjectMap = std::unordered_map<std::string, Data>;
     /// An object's members, in the order they were first set.
     using Member = std::pair<std::string, Data>;
     using Members = std::vector<Member>;
+    /// The function a lambda value made by `lambda` calls.
     using LambdaFunction = std::function<LambdaResult(const LambdaCall&)>;
 
     /// A null value.
@@ -57,6 +61,7 @@ public:
     Data& operator=(const Data&) = delete;
     ~Data();
 
+    /// Values of each kind; containers take ownership of their items.
     static Data null() noexcept { return Data(); }
     static Data string(std::string value);
     static Data list(std::vector<Data> items = {});
@@ -69,8 +74,11 @@ public:
     /// A floating number that prints as `text`, the number as it was written.
     static Data parsedFloating(double value, std::string text);
     static Data boolean(bool value) noexcept;
+    /// A lambda value; throws `Exception` for an empty function or a null pointer.
     static Data lambda(LambdaFunction function);
     static Data lambda(std::unique_ptr<Lambda> lambda);
+
+    /// The kind of this value.
 
     Type type() const noexcept {
         // Inline because every name lookup asks it. A node begins with its kind; an integer
@@ -79,6 +87,7 @@ public:
         if (bits & 1u) return Type::Integer;
         return node_ ? *reinterpret_cast<const Type*>(node_) : Type::Null;
     }
+    /// Whether the value counts as false (see above).
     bool isEmpty() const noexcept;
 
     /// The text of a `String` (an empty string for any other kind).
@@ -91,6 +100,7 @@ public:
     const Members& objectItems() const noexcept;
     /// The lambda of a `Lambda` value, null for any other kind.
     Lambda* lambdaValue() const noexcept;
+    /// The value of an `Integer`, `Floating` or `Boolean`; 0, 0.0 or false for other kinds.
     std::int64_t integerValue() const noexcept;
     double floatingValue() const noexcept;
     bool booleanValue() const noexcept;

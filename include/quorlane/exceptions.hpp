@@ -14,6 +14,7 @@ namespace quorlane {
 /// or a class derived from it.
 class QUORLANE_API Exception : public std::runtime_error {
 public:
+    /// An exception whose `what()` is `message`.
     explicit Exception(const std::string& message);
     explicit Exception(const char* message);
     ~Exception() override;
@@ -26,11 +27,13 @@ public:
 /// tag, or 0 when the failure has no position (such as an input that is too large).
 class QUORLANE_API TokenizerException : public Exception {
 public:
+    /// An exception at the 1-based `line` and `character` (both 0 when there is no position).
     TokenizerException(const std::string& message, std::int32_t line, std::int32_t character);
     ~TokenizerException() override;
     TokenizerException(const TokenizerException&) = default;
     TokenizerException& operator=(const TokenizerException&) = default;
 
+    /// The position of the offending tag; 0 when there is none.
     std::int32_t line() const noexcept { return line_; }
     std::int32_t character() const noexcept { return character_; }
 

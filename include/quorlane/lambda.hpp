@@ -25,10 +25,14 @@ public:
         Template = 2,  ///< compiled and rendered (every value above 1 counts as this)
     };
 
+    /// `text` of kind `Default`, so that a lambda may simply return a string.
     LambdaResult(std::string text) : text_(std::move(text)) {}  // NOLINT: implicit on purpose
+    /// `text` of the given kind.
     LambdaResult(std::string text, Kind kind) : kind_(kind), text_(std::move(text)) {}
 
+    /// How the text is to be treated.
     Kind kind() const noexcept { return kind_; }
+    /// The text the lambda returned.
     const std::string& text() const noexcept { return text_; }
 
 private:

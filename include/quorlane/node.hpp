@@ -40,6 +40,7 @@ struct QUORLANE_API Node {
         PartialIndentation = 0x4,    ///< with 0x2: the indentation of the next (partial) node
     };
 
+    /// A node of kind `None`, without data or children.
     Node() = default;
     Node(Node&&) noexcept = default;
     Node& operator=(Node&&) noexcept = default;
@@ -48,7 +49,9 @@ struct QUORLANE_API Node {
     /// Frees the subtree without recursion, so a deep tree cannot exhaust the stack.
     ~Node();
 
+    /// The kind of the node.
     Type type = Type::None;
+    /// `Flag` bits.
     std::uint32_t flags = 0;
     /// Tag name, text, comment text or partial name.
     std::optional<std::string> data;

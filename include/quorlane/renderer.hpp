@@ -37,6 +37,7 @@ public:
     /// The engine currently rendering for this renderer; lambdas render through it.
     class QUORLANE_API ActiveRenderEngine {
     public:
+        /// Renders `node`, a tree compiled during the render, at nesting `depth`.
         virtual void renderOwnedNode(const Node* node, std::size_t depth) = 0;
         virtual ~ActiveRenderEngine();
     };
@@ -51,6 +52,7 @@ public:
     /// Answers a partial name with its tree; an empty pointer when there is none.
     using PartialResolver = std::function<std::shared_ptr<const Node>(const std::string&)>;
 
+    /// A renderer with the default settings and no render set up.
     Renderer();
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -70,6 +72,8 @@ public:
     void init(const Node* root, const Data* data,
               const std::map<std::string, std::unique_ptr<Node>>* partials, std::string* output,
               const RenderLimits& limits);
+    /// Answers the partial names that the `partials` given to `init` do not have; without
+    /// one such a partial renders nothing.
     void setPartialResolver(PartialResolver resolver);
 
     /// Renders the tree given to `init`. Throws `Exception` on a passed limit or a

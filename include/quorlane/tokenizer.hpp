@@ -21,10 +21,14 @@ namespace quorlane {
 /// in the tree but produce no output.
 class QUORLANE_API Tokenizer {
 public:
+    /// Limits of one `tokenize`.
     using Limits = TokenizerLimits;
 
+    /// A tokenizer with the delimiters "{{" and "}}" that keeps section text.
     Tokenizer() = default;
 
+    /// The delimiters a template starts with; a set-delimiter tag changes them for the rest
+    /// of that template only.
     void setStartSequence(std::string_view start) { startSequence_ = start; }
     void setStopSequence(std::string_view stop) { stopSequence_ = stop; }
     const std::string& startSequence() const noexcept { return startSequence_; }
