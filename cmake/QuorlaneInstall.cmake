@@ -1,7 +1,7 @@
 # What `cmake --install` puts in place: the shared library with its headers, a CMake package
 # and a pkg-config module for programs that use it, quorlanec with its manual page; and the
-# packages `make package` builds from the same rules. The project version is the only
-# version written anywhere: every file below takes it from there.
+# packages `make package` builds from the same rules. Every version written below is the
+# project version, so a release changes it in one place.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -71,8 +71,8 @@ if(TARGET quorlanec)
   set_target_properties(quorlanec PROPERTIES INSTALL_RPATH "${_quorlane_rpath}")
   install(TARGETS quorlanec RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-  # The page in the source tree carries no version, so that it is written nowhere but in
-  # the project; the installed copy names it in its title line.
+  # The page in the source tree names no version, which stays written in one place; the
+  # installed copy gets it in its title line.
   set(_quorlane_man_source "${PROJECT_SOURCE_DIR}/cli/quorlanec.1")
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                "${_quorlane_man_source}")
