@@ -3,13 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "quorlane/compiled_template.hpp"
+#include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"
 #include "quorlane/export.hpp"
+#include "quorlane/lambda.hpp"
+#include "quorlane/limits.hpp"
+#include "quorlane/node.hpp"
 
 namespace quorlane {
 
@@ -97,7 +103,28 @@ QUORLANE_API ArchivedTemplate loadArchivedTemplate(std::string_view bytes,
 /// Archives are only loadable by builds with the same tag.
 QUORLANE_API std::string_view archivedTemplateCompatibilityTag() noexcept;
 
-// Writing archives (`serializeArchivedTemplate`) and rendering them (`render` overloads
-// taking an `ArchivedTemplate`) belong here too.
+/// Writes `root` and its partials as an archive: the root's own `partials`, then
+/// `partials`, whose trees replace the root's under the same name (null trees are
+/// skipped). Every limit of `limits` is enforced while the trees are counted, before the
+/// archive is built, so the result loads under the same limits. The trees are only read.
+/// Every failure throws `Exception` (never `ArchivedTemplateException`).
+QUORLANE_API std::vector<unsigned char> serializeArchivedTemplate(
+    const Node& root, const std::map<std::string, std::unique_ptr<Node>>& partials,
+    const ArchivedTemplateLimits& limits);
+/// The same for a compiled template and compiled partials; an empty handle fails with
+/// "Empty compiled template" or "Empty compiled partial".
+QUORLANE_API std::vector<unsigned char> serializeArchivedTemplate(
+    const CompiledTemplate& tmpl, const std::map<std::string, CompiledTemplate>& partials,
+    const ArchivedTemplateLimits& limits);
+
+/// Renders a loaded archive against `data`, with its partials found in the archive.
+/// Without a mode, lambda results of kind `Default` render as templates. The render holds
+/// its own reference to the archive, so other handles may be released meanwhile. An empty
+/// handle fails with "Empty archived template"; rendering fails as for compiled templates.
+QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data);
+QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data,
+                                const RenderLimits& limits);
+QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data,
+                                const RenderLimits& limits, LambdaStringMode mode);
 
 }  // namespace quorlane

@@ -16,6 +16,8 @@
 
 namespace quorlane {
 
+class ArchivedTemplate;
+
 /// A compiled template: a cheap, shared handle to an immutable tree. Copies share the
 /// tree (one reference count); the tree lives as long as its last handle.
 class QUORLANE_API CompiledTemplate {
@@ -51,6 +53,11 @@ public:
                        const std::map<std::string, CompiledTemplate>& partials) const;
     std::string render(const CompiledTemplate& tmpl, const Data& data,
                        const std::map<std::string, CompiledTemplate>& partials,
+                       const RenderLimits& limits) const;
+    /// Renders a loaded archive (its partials travel with it) in this object's lambda
+    /// string mode. `ArchivedTemplate` comes from "quorlane/archive.hpp".
+    std::string render(const ArchivedTemplate& tmpl, const Data& data) const;
+    std::string render(const ArchivedTemplate& tmpl, const Data& data,
                        const RenderLimits& limits) const;
 
     /// The mode `render` applies to lambda results of kind `Default`.

@@ -7,22 +7,31 @@
 //   cista_failure.hpp    failure reasons, contexts, ArchiveReadException, failArchive
 //   cista_validator.hpp  ArchiveValidator: the graph and its trees
 //   cista_loader.hpp     validateProtectedArchive: the whole archive
+//   cista_encoder.hpp    payload encoding: counting and bounded passes, checksum, framing
+//   cista_writer.hpp     ArchiveBuilder and the two writer entry points
+//   cista_render.hpp     ArchiveNodeView and ArchivePartialSource for the render engine
 //
-// The payload serializer, the writer and the archive renderer join as further headers
-// included here: they need `ArchivedTemplate::State`, which is defined in this file because
-// its `graph` member points at a type of the anonymous namespace (a class with external
-// linkage defined in a header could not hold it).
+// `ArchivedTemplate::State` is defined in this file because its `graph` member points at a
+// type of the anonymous namespace (a class with external linkage defined in a header could
+// not hold it).
 #include "archive/cista_state.hpp"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "archive/cista_format.hpp"
 #include "archive/cista_loader.hpp"
+#include "archive/cista_render.hpp"
 #include "archive/cista_type_hash.hpp"
+#include "archive/cista_writer.hpp"
 #include "quorlane/archive.hpp"
+#include "quorlane/compiled_template.hpp"
+#include "quorlane/renderer.hpp"
+#include "render_engine.hpp"
 
 namespace quorlane {
 
@@ -60,6 +69,67 @@ ArchivedTemplate loadArchivedTemplate(const std::vector<unsigned char>& bytes,
 ArchivedTemplate loadArchivedTemplate(std::string_view bytes,
                                       const ArchivedTemplateLimits& limits) {
     return loadArchive(bytes, limits);
+}
+
+std::vector<unsigned char> serializeArchivedTemplate(
+    const Node& root, const std::map<std::string, std::unique_ptr<Node>>& partials,
+    const ArchivedTemplateLimits& limits) {
+    return quorlane_benchmark::serializeArchivedTree(root, partials, limits);
+}
+
+std::vector<unsigned char> serializeArchivedTemplate(
+    const CompiledTemplate& tmpl, const std::map<std::string, CompiledTemplate>& partials,
+    const ArchivedTemplateLimits& limits) {
+    return quorlane_benchmark::serializeArchivedCompiled(tmpl, partials, limits);
+}
+
+namespace {
+
+std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
+                          const RenderLimits& limits, LambdaStringMode mode) {
+    // Our own reference: the archive bytes outlive the render even if every other handle
+    // is released meanwhile.
+    const std::shared_ptr<const ArchivedTemplate::State> state = tmpl.state;
+    if (state == nullptr || state->graph == nullptr) {
+        throw Exception("Empty archived template");
+    }
+    const quorlane_benchmark::ArchiveGraph* graph = state->graph;
+    std::string result;
+    {
+        // The renderer's own root and partial map play no part: the engine is given the
+        // archive's root and the archive's partials.
+        Renderer renderer;
+        renderer.setLambdaStringMode(mode);
+        renderer.init(nullptr, &data, nullptr, &result, limits);
+        quorlane_benchmark::ArchivePartialSource source(graph);
+        detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
+        engine.renderRoot(quorlane_benchmark::ArchiveNodeView(graph, graph->root));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string render(const ArchivedTemplate& tmpl, const Data& data) {
+    return renderArchive(tmpl, data, RenderLimits(), LambdaStringMode::Template);
+}
+
+std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderLimits& limits) {
+    return renderArchive(tmpl, data, limits, LambdaStringMode::Template);
+}
+
+std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderLimits& limits,
+                   LambdaStringMode mode) {
+    return renderArchive(tmpl, data, limits, mode);
+}
+
+std::string Quorlane::render(const ArchivedTemplate& tmpl, const Data& data) const {
+    return renderArchive(tmpl, data, RenderLimits(), renderer.getLambdaStringMode());
+}
+
+std::string Quorlane::render(const ArchivedTemplate& tmpl, const Data& data,
+                             const RenderLimits& limits) const {
+    return renderArchive(tmpl, data, limits, renderer.getLambdaStringMode());
 }
 
 std::string_view archivedTemplateCompatibilityTag() noexcept {
