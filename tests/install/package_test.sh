@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the packages `make package` builds, checks that the .deb and the .tar.gz hold the
 # same files under the project's name and version, and that the .deb installs with dpkg,
-# runs and is removed again. Installing needs root (CI runs as root on a machine of its
+# runs and is removed again (purged, so that dpkg keeps no record of it either). Installing needs root (CI runs as root on a machine of its
 # own); elsewhere that part is skipped, and the test says so.
 set -euo pipefail
 
@@ -20,7 +20,7 @@ fi
 work=$(mktemp -d /tmp/quorlane-package.XXXXXX)
 installed=no
 cleanup() {
-  if [ "$installed" = yes ]; then dpkg -r quorlane >/dev/null 2>&1 || true; fi
+  if [ "$installed" = yes ]; then dpkg --purge quorlane >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,13 +81,14 @@ first_line=$("$quorlanec" --version | head -n 1) || fail "the installed quorlane
   fail "man does not find the installed page"
 
 echo "== removing it"
-if dpkg -r quorlane >"$work/dpkg.log" 2>&1; then
+if dpkg --purge quorlane >"$work/dpkg.log" 2>&1; then
   installed=no
 else
   cat "$work/dpkg.log" >&2
-  fail "dpkg -r"
+  fail "dpkg --purge"
 fi
-[ ! -e /usr/bin/quorlanec ] || fail "/usr/bin/quorlanec is still there after dpkg -r"
+[ ! -e /usr/bin/quorlanec ] || fail "/usr/bin/quorlanec is still there after removing the package"
+! dpkg-query -W quorlane >/dev/null 2>&1 || fail "dpkg still lists quorlane after the purge"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
