@@ -22,20 +22,26 @@ class ArchivedTemplate;
 /// tree (one reference count); the tree lives as long as its last handle.
 class QUORLANE_API CompiledTemplate {
 public:
+    /// What the handles share: the root of the compiled tree.
     struct State {
         Node root;
     };
 
+    /// An empty handle; rendering it fails with "Empty compiled template".
     CompiledTemplate() noexcept = default;
+    /// A handle on `state` (as `compile` makes one).
     explicit CompiledTemplate(std::shared_ptr<const State> state) noexcept
         : state(std::move(state)) {}
 
+    /// Whether the handle holds no tree (default-constructed or moved from).
     bool empty() const noexcept { return state == nullptr; }
+    /// Whether the handle holds a tree.
     explicit operator bool() const noexcept { return state != nullptr; }
 
     /// The root of the tree, or null for an empty handle. All copies return the same.
     const Node* archivedTemplateRoot() const noexcept { return state ? &state->root : nullptr; }
 
+    /// The shared tree; null for an empty handle.
     std::shared_ptr<const State> state;
 };
 
@@ -43,9 +49,16 @@ public:
 /// default `Quorlane` for one call.
 class QUORLANE_API Quorlane {
 public:
+    /// Compiles `text` with `tokenizer` (its delimiters and section text setting), within
+    /// `limits` or the default limits. Throws `TokenizerException` for a syntax error or a
+    /// passed limit.
     CompiledTemplate compile(std::string_view text);
     CompiledTemplate compile(std::string_view text, const Tokenizer::Limits& limits);
 
+    /// Renders `tmpl` against `data` into a new string, in this object's lambda string
+    /// mode, within `limits` or the default limits. `{{>name}}` renders `partials` (a name
+    /// that is not there renders nothing). Throws `Exception` for an empty handle or a
+    /// passed limit; a lambda's own exception passes through.
     std::string render(const CompiledTemplate& tmpl, const Data& data) const;
     std::string render(const CompiledTemplate& tmpl, const Data& data,
                        const RenderLimits& limits) const;
@@ -64,13 +77,19 @@ public:
     void setLambdaStringMode(LambdaStringMode mode) noexcept { renderer.setLambdaStringMode(mode); }
     LambdaStringMode getLambdaStringMode() const noexcept { return renderer.getLambdaStringMode(); }
 
+    /// Compiles for `compile`; set its delimiters or section text setting here.
     Tokenizer tokenizer;
+    /// Holds the lambda string mode `render` uses; each render runs on a renderer of its own.
     Renderer renderer;
 };
 
+/// Compiles `text` with the default delimiters, within `limits` or the default limits.
+/// Throws `TokenizerException` for a syntax error or a passed limit.
 QUORLANE_API CompiledTemplate compile(std::string_view text);
 QUORLANE_API CompiledTemplate compile(std::string_view text, const Tokenizer::Limits& limits);
 
+/// Renders `tmpl` against `data` into a new string, as `Quorlane::render` does, with `mode`
+/// for lambda results of kind `Default` (`LambdaStringMode::Template` when not given).
 QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data);
 QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
                                 const RenderLimits& limits);
