@@ -64,8 +64,9 @@ targets=$prefix/$cmakedir/quorlaneTargets.cmake
 imported=$(grep -o '^add_library([^)]*)' "$targets")
 [ "$imported" = "add_library(quorlane::quorlane SHARED IMPORTED)" ] ||
   fail "the package imports more than quorlane::quorlane: $imported"
-if grep -nE 'INTERFACE_(LINK_LIBRARIES|LINK_OPTIONS|COMPILE_OPTIONS|COMPILE_DEFINITIONS)|PkgConfig::|nlohmann|yaml|xxhash|quorlane_warnings|quorlane_internal' \
-     "$prefix/$cmakedir"/*.cmake; then
+leaks='INTERFACE_(LINK_LIBRARIES|LINK_OPTIONS|COMPILE_OPTIONS|COMPILE_DEFINITIONS)'
+leaks+='|PkgConfig::|nlohmann|yaml|xxhash|quorlane_warnings|quorlane_internal'
+if grep -nE "$leaks" "$prefix/$cmakedir"/*.cmake; then
   fail "the CMake package passes on something of this build (lines above)"
 fi
 # A version file that accepts this version and the same minor series, and refuses the next
@@ -121,7 +122,8 @@ if quiet "$cmake" -S "$source/examples/consumer" -B "$work/cmake-build" -DCMAKE_
   grep -qF "Using quorlane $version from $prefix/$cmakedir" "$work/step.log" ||
     fail "find_package found another quorlane: $(grep 'Using quorlane' "$work/step.log")"
   if quiet "$cmake" --build "$work/cmake-build"; then
-    "$work/cmake-build/consumer" >"$work/cmake-output.txt" || fail "the consumer built with CMake failed"
+    "$work/cmake-build/consumer" "$work/cmake-build/order.archive" >"$work/cmake-output.txt" ||
+      fail "the consumer built with CMake failed"
     diff -u "$source/examples/consumer/expected.txt" "$work/cmake-output.txt" ||
       fail "the consumer built with CMake printed another page"
   else
@@ -135,8 +137,8 @@ echo "== the consumer, built with pkg-config"
 mkdir -p "$work/pkg-config-build"
 if quiet make -C "$work/pkg-config-build" -f "$source/examples/consumer/Makefile" CXX="$cxx" \
      CXXFLAGS="-O2 $strict"; then
-  LD_LIBRARY_PATH=$libs_dir "$work/pkg-config-build/consumer" >"$work/pkg-config-output.txt" ||
-    fail "the consumer built with pkg-config failed"
+  LD_LIBRARY_PATH=$libs_dir "$work/pkg-config-build/consumer" "$work/pkg-config-build/order.archive" \
+    >"$work/pkg-config-output.txt" || fail "the consumer built with pkg-config failed"
   diff -u "$source/examples/consumer/expected.txt" "$work/pkg-config-output.txt" ||
     fail "the consumer built with pkg-config printed another page"
 else

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the packages `make package` builds, checks that the .deb and the .tar.gz hold the
 # same files under the project's name and version, and that the .deb installs with dpkg,
-# runs and is removed again (purged, so that dpkg keeps no record of it either). Installing needs root (CI runs as root on a machine of its
-# own); elsewhere that part is skipped, and the test says so.
+# runs and is removed again (purged, so that dpkg keeps no record of it either). Installing
+# needs root (CI runs as root on a machine of its own); elsewhere that part is skipped, and
+# the test says so.
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
