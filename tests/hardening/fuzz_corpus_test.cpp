@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "archive_differential/archive_differential_harness.hpp"
+#include "archive_render/archive_render_harness.hpp"
 #include "cli_driver/cli_driver_harness.hpp"
 #include "json_data/json_data_harness.hpp"
 #include "template_render/template_render_harness.hpp"
@@ -41,5 +43,9 @@ TEST(FuzzCorpus, TemplateRender) { runCorpus("template_render", template_fuzz::r
 TEST(FuzzCorpus, JsonData) { runCorpus("json_data", data_fuzz::runJsonDataInput); }
 TEST(FuzzCorpus, YamlData) { runCorpus("yaml_data", data_fuzz::runYamlDataInput); }
 TEST(FuzzCorpus, CliDriver) { runCorpus("cli_driver", cli_fuzz::runCliDriverInput); }
+TEST(FuzzCorpus, ArchiveRender) { runCorpus("archive_render", archive_render_fuzz::runArchiveRenderInput); }
+TEST(FuzzCorpus, ArchiveDifferential) {
+    runCorpus("archive_differential", archive_differential_fuzz::runArchiveDifferentialInput);
+}
 
 }  // namespace

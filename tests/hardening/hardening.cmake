@@ -3,7 +3,8 @@
 if(TARGET quorlanec_driver)
   quorlane_add_test(quorlane_fuzz_corpus_test ${CMAKE_CURRENT_LIST_DIR}/fuzz_corpus_test.cpp)
   target_include_directories(quorlane_fuzz_corpus_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
-  target_link_libraries(quorlane_fuzz_corpus_test PRIVATE quorlanec_driver nlohmann_json::nlohmann_json)
+  target_link_libraries(quorlane_fuzz_corpus_test PRIVATE quorlanec_driver nlohmann_json::nlohmann_json
+                        PkgConfig::QUORLANE_XXHASH)
   target_compile_definitions(quorlane_fuzz_corpus_test PRIVATE
     QUORLANE_FUZZ_DIR="${PROJECT_SOURCE_DIR}/fuzz")
 endif()

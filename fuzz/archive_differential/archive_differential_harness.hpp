@@ -1,0 +1,100 @@
+// One fuzz input rendered two ways, in memory and through an archive written, loaded and
+// rendered; shared by the fuzzer and by the test that runs the seed corpus.
+//
+// Input: as for the template fuzzer (a byte of switches, then the main template and up to
+// four partials "a" to "d", separated by NUL bytes). A template that compiles is written as
+// an archive with its partials. Writing may refuse only with a plain `quorlane::Exception`;
+// it must write the same bytes each time; what it writes must load under the same limits;
+// and the archive must render exactly what the compiled template renders, text or message,
+// against the same data, limits and lambda mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "quorlane/quorlane.hpp"
+#include "template_render/template_render_harness.hpp"
+
+namespace archive_differential_fuzz {
+
+/// The default limits with the nesting limit at its ceiling, so that every template the
+/// renderer can nest is written.
+inline quorlane::ArchivedTemplateLimits archiveLimits() {
+    quorlane::ArchivedTemplateLimits limits;
+    limits.maxDepth = 256;
+    return limits;
+}
+
+template <class Render>
+template_fuzz::Outcome attempt(const Render& render) {
+    template_fuzz::Outcome o;
+    try {
+        o.text = render();
+    } catch (const quorlane::Exception& e) {
+        o.failed = true;
+        o.text = e.what();
+    }
+    return o;
+}
+
+/// The whole harness for one input; "" when everything held.
+inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::size_t size) {
+    using namespace template_fuzz;
+    static const quorlane::Data data = fixedData();
+    std::uint8_t switches = 0;
+    std::vector<std::string_view> texts;
+    if (!splitInput(std::string_view(reinterpret_cast<const char*>(bytes), size), switches, texts)) return "";
+
+    quorlane::Quorlane q;
+    q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
+    const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
+    quorlane::CompiledTemplate main;
+    try {
+        main = q.compile(texts[0], tokenizer);
+    } catch (const quorlane::TokenizerException&) {
+        return "";
+    }
+    std::map<std::string, quorlane::CompiledTemplate> partials;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        try {
+            partials.emplace(std::string(1, static_cast<char>('a' + i - 1)), q.compile(texts[i], tokenizer));
+        } catch (const quorlane::TokenizerException&) {
+            // A partial that does not compile is simply not there, in either render.
+        }
+    }
+
+    const quorlane::ArchivedTemplateLimits limits = archiveLimits();
+    std::vector<unsigned char> archive;
+    try {
+        archive = quorlane::serializeArchivedTemplate(main, partials, limits);
+    } catch (const quorlane::Exception& e) {
+        if (typeid(e) != typeid(quorlane::Exception)) return "the writer refused with another exception class";
+        if (std::string_view(e.what()).empty()) return "the writer refused without a message";
+        return "";
+    }
+    if (quorlane::serializeArchivedTemplate(main, partials, limits) != archive) return "the writer is not deterministic";
+    quorlane::ArchivedTemplate loaded;
+    try {
+        loaded = quorlane::loadArchivedTemplate(archive, limits);
+    } catch (const quorlane::ArchivedTemplateException& e) {
+        return std::string("a written archive does not load: ") + e.what();
+    }
+
+    const quorlane::RenderLimits renderLimit = renderLimits(switches);
+    const quorlane::LambdaStringMode mode =
+        (switches & literalLambdas) ? quorlane::LambdaStringMode::Literal : quorlane::LambdaStringMode::Template;
+    const Outcome inMemory = attempt([&] { return quorlane::render(main, data, partials, renderLimit, mode); });
+    const Outcome archived = attempt([&] { return quorlane::render(loaded, data, renderLimit, mode); });
+    if (!(inMemory == archived)) {
+        return "in memory " + std::string(inMemory.failed ? "failed: " : "rendered: ") + inMemory.text +
+               "\nthrough an archive " + (archived.failed ? "failed: " : "rendered: ") + archived.text;
+    }
+    return "";
+}
+
+}  // namespace archive_differential_fuzz
