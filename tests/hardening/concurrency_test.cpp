@@ -1,5 +1,6 @@
-// Several threads share compiled templates, partials, data and one Quorlane object, copy
-// and drop handles and ask for the archive compatibility tag, all at once. Run under
+// Several threads share compiled templates, partials, a loaded archive, data and one
+// Quorlane object, copy and drop handles and ask for the archive compatibility tag, all at
+// once. Run under
 // ThreadSanitizer (`make tsan`) this shows that the only shared writes are the reference
 // counts and the tag's one-time set-up; in the ordinary suite it shows that every thread
 // renders what a lone thread does.
@@ -63,8 +64,15 @@ TEST(Concurrency, ThreadsShareHandlesDataAndTheCompatibilityTag) {
     literal.setLambdaStringMode(quorlane::LambdaStringMode::Literal);
     const quorlane::Quorlane& sharedObject = literal;
 
-    // What a lone thread renders; the tag is first asked for by the threads themselves.
+    // The same template as an archive. Writing and loading do not build the compatibility
+    // tag, so its first use is the threads' own, all at once.
+    const quorlane::ArchivedTemplate archive = quorlane::loadArchivedTemplate(
+        quorlane::serializeArchivedTemplate(page, partials, quorlane::ArchivedTemplateLimits()),
+        quorlane::ArchivedTemplateLimits());
+
+    // What a lone thread renders.
     const std::string expected = quorlane::render(page, data, partials);
+    ASSERT_EQ(quorlane::render(archive, data), expected);
     const std::string expectedLiteral = sharedObject.render(page, data, partials);
     ASSERT_NE(expected, expectedLiteral);
 
@@ -84,6 +92,13 @@ TEST(Concurrency, ThreadsShareHandlesDataAndTheCompatibilityTag) {
                 if (!copy.empty() || moved.archivedTemplateRoot() != page.archivedTemplateRoot()) ++mismatches;
                 if (quorlane::render(moved, data, ownPartials) != expected) ++mismatches;
                 if (sharedObject.render(page, data, partials) != expectedLiteral) ++mismatches;
+                quorlane::ArchivedTemplate archiveCopy = archive;
+                quorlane::ArchivedTemplate archiveMoved = std::move(archiveCopy);
+                if (!archiveCopy.empty() || archiveMoved.state != archive.state) ++mismatches;
+                if (quorlane::render(archiveMoved, data) != expected) ++mismatches;
+                if (quorlane::render(archive, data, quorlane::RenderLimits(), quorlane::LambdaStringMode::Literal) !=
+                    expectedLiteral)
+                    ++mismatches;
                 if (quorlane::archivedTemplateCompatibilityTag() != tags[t]) ++mismatches;
             }
         });

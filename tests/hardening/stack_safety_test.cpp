@@ -118,6 +118,29 @@ std::string rebuiltSectionText(int inner, const quorlane::RenderLimits& limits) 
     return q.render(tmpl, data, limits);
 }
 
+quorlane::ArchivedTemplateLimits archiveDepth(std::uint64_t depth) {
+    quorlane::ArchivedTemplateLimits limits;
+    limits.maxDepth = depth;
+    return limits;
+}
+
+/// Writes `tmpl` and `partials` as an archive, validates and loads it, and renders it.
+std::string throughArchive(const quorlane::CompiledTemplate& tmpl,
+                           const std::map<std::string, quorlane::CompiledTemplate>& partials,
+                           const quorlane::ArchivedTemplateLimits& limits) {
+    const auto archive = quorlane::loadArchivedTemplate(quorlane::serializeArchivedTemplate(tmpl, partials, limits), limits);
+    return quorlane::render(archive, truthy(), nesting(unlimited));
+}
+
+/// The partial chain of `partialChain`, through an archive.
+std::string archivedPartialChain(int levels, const std::string& last) {
+    std::map<std::string, quorlane::CompiledTemplate> partials;
+    for (int i = 0; i < levels; ++i)
+        partials["p" + std::to_string(i)] = quorlane::compile("{{#t}}{{>p" + std::to_string(i + 1) + "}}{{/t}}");
+    partials["p" + std::to_string(levels)] = quorlane::compile(last);
+    return throughArchive(quorlane::compile("{{>p0}}"), partials, archiveDepth(unlimited));
+}
+
 std::string jsonLevels(const std::string& text, const Data::ParseLimits& limits) {
     const Data data = Data::fromJSON(text, limits);
     return "loaded";
@@ -198,6 +221,27 @@ TEST(StackSafety, DeepestNestingCompletesOnASmallStack) {
          [] { return rebuiltSectionText(253, nesting(unlimited)); }, std::to_string(1 + 253 * 12)},
         {"lambda: section text rebuilt to depth 256",
          [] { return rebuiltSectionText(254, nesting(unlimited)); }, "error: Render nesting limit exceeded"},
+        // An archive node may sit maxDepth - 1 levels below its root (64 by default), 255 at most.
+        {"archive: sections to the default depth limit",
+         [] { return throughArchive(quorlane::compile(nestedSections(62, "x")), {}, {}); }, "x"},
+        {"archive: sections one level past the default depth limit",
+         [] { return throughArchive(quorlane::compile(nestedSections(63, "x")), {}, {}); },
+         "error: Cista archive nesting limit exceeded"},
+        {"archive: sections to depth 255, depth limit raised",
+         [] {
+             return throughArchive(quorlane::compile(nestedSections(254, "x"), sectionDepth(254)), {},
+                                   archiveDepth(unlimited));
+         },
+         "x"},
+        {"archive: sections to depth 256, depth limit raised",
+         [] {
+             return throughArchive(quorlane::compile(nestedSections(255, "x"), sectionDepth(255)), {},
+                                   archiveDepth(unlimited));
+         },
+         "error: Cista archive nesting limit exceeded"},
+        {"archive: partials and sections to depth 255", [] { return archivedPartialChain(84, "x"); }, "x"},
+        {"archive: partials and sections to depth 256",
+         [] { return archivedPartialChain(84, "{{#t}}x{{/t}}"); }, "error: Render nesting limit exceeded"},
         {"json: 256 levels of arrays", [&] { return jsonLevels(json256, Data::ParseLimits()); }, "loaded"},
         {"json: 256 levels of objects, depth limit raised",
          [&] { return jsonLevels(objects256, dataDepth(unlimited)); }, "loaded"},
