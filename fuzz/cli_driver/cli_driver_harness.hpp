@@ -10,7 +10,7 @@
 //
 // The driver must never let anything escape and must answer 0 or 1; a failure is exactly
 // one line "quorlanec: ..." on the error stream and nothing on the output stream; a run is
-// deterministic; and no temporary output file is left behind.
+// deterministic; and no file but the output file is left behind.
 #pragma once
 
 #include <unistd.h>
@@ -172,22 +172,24 @@ inline std::string runCliDriverInput(const std::uint8_t* bytes, std::size_t size
         std::ofstream stream(scratch.path() / file.name, std::ios::binary | std::ios::trunc);
         stream << file.content;
     }
+    // The only file a run may add is its output file.
+    std::string outputPath;
+    try {
+        outputPath = quorlane_cli::readOptions(args).outputPath;
+    } catch (const std::exception&) {
+        // Options that do not read are refused before any file is written.
+    }
     const WorkingDirectory inside(scratch.path());
     const RunResult first = runDriver(args);
     if (std::string problem = checkRun(first); !problem.empty()) return problem + ": " + first.err;
     for (const std::string& name : scratch.names()) {
-        if (name.size() > 4 && name.front() == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
-            return "temporary file left behind: " + name;
+        bool expected = name == outputPath;
+        for (const File& file : files) expected = expected || name == file.name;
+        if (!expected) return "file left behind: " + name;
     }
     // A run that writes a file may read it back the second time (as its own template, say),
     // so only runs that write to the output stream are repeated.
-    bool writesFile = false;
-    try {
-        writesFile = !quorlane_cli::readOptions(args).outputPath.empty();
-    } catch (const std::exception&) {
-        // Options that do not read are refused before any file is written.
-    }
-    if (!writesFile && !(runDriver(args) == first)) return "a second run differs";
+    if (outputPath.empty() && !(runDriver(args) == first)) return "a second run differs";
     return "";
 }
 
