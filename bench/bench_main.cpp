@@ -11,17 +11,35 @@
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
+std::atomic<std::int64_t> liveBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+void release(void* p) noexcept {
+    if (p == nullptr) return;
+    liveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
 }
+}  // namespace
 
 std::uint64_t quorlane_bench::allocationCount() { return allocations.load(std::memory_order_relaxed); }
+std::int64_t quorlane_bench::liveHeapBytes() { return liveBytes.load(std::memory_order_relaxed); }
+std::int64_t quorlane_bench::peakHeapBytes() { return peakBytes.load(std::memory_order_relaxed); }
+void quorlane_bench::resetPeakHeapBytes() { peakBytes.store(liveBytes.load()); }
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    std::int64_t live = liveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)),
+                                            std::memory_order_relaxed) +
+                        static_cast<std::int64_t>(malloc_usable_size(p));
+    std::int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+    return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 // Freed memory stays with the process: otherwise whether a benchmark's output buffer is handed
 // back to the kernel between iterations (and faulted in again) depends on the order of frees,

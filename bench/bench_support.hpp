@@ -7,8 +7,27 @@
 
 namespace quorlane_bench {
 
-/// Allocations made by the process so far.
+/// Allocations made through operator new by the process so far.
 std::uint64_t allocationCount();
+/// Bytes held through operator new now, and at most since the last reset.
+std::int64_t liveHeapBytes();
+std::int64_t peakHeapBytes();
+void resetPeakHeapBytes();
+
+/// Reports the most heap one iteration held above what was held before it, in MB.
+class PeakHeapCounter {
+public:
+    explicit PeakHeapCounter(benchmark::State& state) : state_(state), base_(liveHeapBytes()) {
+        resetPeakHeapBytes();
+    }
+    ~PeakHeapCounter() {
+        state_.counters["peak_MB"] = static_cast<double>(peakHeapBytes() - base_) / 1e6;
+    }
+
+private:
+    benchmark::State& state_;
+    std::int64_t base_;
+};
 
 /// Counts the allocations of the timed loop as a per-iteration figure.
 class AllocationCounter {

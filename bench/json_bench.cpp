@@ -29,6 +29,7 @@ const std::string& largeJson() {
 void BM_Json_FromJSON(benchmark::State& state) {
     const std::string& text = largeJson();
     quorlane_bench::AllocationCounter count(state);
+    quorlane_bench::PeakHeapCounter peak(state);
     for (auto _ : state) {
         quorlane::Data data = quorlane::Data::fromJSON(text);
         benchmark::DoNotOptimize(&data);
@@ -40,6 +41,7 @@ BENCHMARK(BM_Json_FromJSON)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Json_DomParseBaseline(benchmark::State& state) {
     const std::string& text = largeJson();
     quorlane_bench::AllocationCounter count(state);
+    quorlane_bench::PeakHeapCounter peak(state);
     for (auto _ : state) {
         nlohmann::json dom = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(&dom);

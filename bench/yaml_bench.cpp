@@ -27,6 +27,7 @@ const std::string& largeYaml() {
 void BM_Yaml_FromYAML(benchmark::State& state) {
     const std::string& text = largeYaml();
     quorlane_bench::AllocationCounter count(state);
+    quorlane_bench::PeakHeapCounter peak(state);
     for (auto _ : state) {
         quorlane::Data data = quorlane::Data::fromYAML(text);
         benchmark::DoNotOptimize(&data);
