@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "data_node.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"
 
@@ -382,9 +383,11 @@ struct Frame {
     bool itemsAreMappings = true;   // every item of a sequence so far is a mapping
     std::size_t mergeTarget = noIndex;  // the mapping frame that merge sources feed
     std::size_t firstItem = 0;          // a sequence's items begin here on the item stack
+    std::size_t firstMember = 0;        // a mapping's members begin here on the member stack
     std::string key;
-    Data object;                        // a mapping, filled in document order
-    Data::ObjectMap mergedMembers;      // a merge source, whose members move on at its end
+    // A merge source's own members, which move on at its end; for any mapping, the
+    // members merged into it, which its own keys override.
+    Data::ObjectMap mergedMembers;
 };
 
 class ParserHandle {
@@ -668,20 +671,27 @@ private:
         frame.anchored = anchored;
         frame.mergeTarget = mergeTarget;
         frame.firstItem = items_.size();
-        if (build_ && kind == FrameKind::Mapping && mergeTarget == noIndex) frame.object = Data::object();
+        frame.firstMember = members_.size();
     }
 
     // Merged members never replace a key the target already has: keys written in the
-    // mapping itself, or brought by an earlier merge source, win.
+    // mapping itself (applied over them when it ends), or brought by an earlier merge
+    // source, win.
     void mergeInto(Frame& target, Data::ObjectMap& source) {
-        while (!source.empty()) {
-            auto member = source.extract(source.begin());
-            if (target.mergeTarget != noIndex) {
-                target.mergedMembers.insert(std::move(member));
-            } else if (target.object.find(member.key()) == nullptr) {
-                target.object.set(std::move(member.key()), std::move(member.mapped()));
-            }
-        }
+        while (!source.empty()) target.mergedMembers.insert(source.extract(source.begin()));
+    }
+
+    // A mapping's members wait on one shared stack, so each object is allocated once at its
+    // size when it ends.
+    Data buildMapping(Frame& frame) {
+        const std::size_t first = frame.firstMember;
+        Data object = detail::makeObject(members_.size() - first + frame.mergedMembers.size());
+        for (std::size_t i = first; i < members_.size(); ++i)
+            object.set(std::move(members_[i].first), std::move(members_[i].second));
+        members_.resize(first);
+        for (auto& member : frame.mergedMembers)
+            if (object.find(member.first) == nullptr) object.set(member.first, std::move(member.second));
+        return object;
     }
 
     void onEnd() {
@@ -693,7 +703,7 @@ private:
             mergeInto(frames_[frame.mergeTarget], frame.mergedMembers);
             valueDone(NodeKind::Mapping);
         } else if (frame.kind == FrameKind::Mapping) {
-            addValue(std::move(frame.object), NodeKind::Mapping);
+            addValue(build_ ? buildMapping(frame) : Data(), NodeKind::Mapping);
         } else {
             Data array;
             if (build_) {
@@ -768,7 +778,7 @@ private:
                 items_.push_back(std::move(value));
             } else if (frames_.back().kind == FrameKind::Mapping) {
                 Frame& top = frames_.back();
-                if (top.mergeTarget == noIndex) top.object.set(std::move(top.key), std::move(value));
+                if (top.mergeTarget == noIndex) members_.emplace_back(std::move(top.key), std::move(value));
                 else top.mergedMembers.insert_or_assign(std::move(top.key), std::move(value));
             }
         }
@@ -798,6 +808,7 @@ private:
 
     std::vector<Frame> frames_;
     std::vector<Data> items_;
+    Data::Members members_;
     Data result_;
 
     std::vector<LoggedEvent> log_;
