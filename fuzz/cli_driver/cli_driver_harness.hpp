@@ -5,8 +5,8 @@
 // then files, each a line "%% <name>" followed by its content (every line up to the next
 // such header). The files are written to a private scratch folder and the driver runs with
 // that folder as its working directory; an argument holding a '/' could reach outside it,
-// so such inputs are skipped, and so are render counts above a handful (they only repeat
-// the same work).
+// so such inputs are skipped, and so are arguments with a NUL byte (no process gets one)
+// and render counts above a handful (they only repeat the same work).
 //
 // The driver must never let anything escape and must answer 0 or 1; a failure is exactly
 // one line "quorlanec: ..." on the error stream and nothing on the output stream; a run is
@@ -114,7 +114,9 @@ inline bool parseInput(std::string_view input, std::vector<std::string>& args, s
         } else {
             std::string_view arg = line;
             if (!arg.empty() && arg.back() == '\n') arg.remove_suffix(1);
-            if (arg.find('/') != std::string_view::npos || args.size() >= 32) return false;
+            // A process argument never holds a NUL byte, so such lists are not tried.
+            if (arg.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos || args.size() >= 32)
+                return false;
             args.emplace_back(arg);
         }
     }
