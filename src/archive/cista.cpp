@@ -103,7 +103,7 @@ std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
         renderer.init(nullptr, &data, nullptr, &result, limits);
         quorlane_benchmark::ArchivePartialSource source(graph);
         detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
-        engine.renderRoot(quorlane_benchmark::ArchiveNodeView(graph, graph->root));
+        engine.renderRoot(source.root());
     }
     return result;
 }

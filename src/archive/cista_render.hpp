@@ -21,18 +21,67 @@
 namespace quorlane_benchmark {
 namespace {
 
+/// What every view of one archive shares during a render: the graph, and its node array and
+/// pool resolved once from their self-relative offsets, so that no access pays for that.
+struct ArchiveRenderContext {
+    explicit ArchiveRenderContext(const ArchiveGraph* archiveGraph) noexcept
+        : graph(archiveGraph),
+          nodes(archiveGraph->nodes.data()),
+          // An empty pool has no array; its only slices are empty ones, which need a valid
+          // pointer all the same.
+          pool(archiveGraph->bytes.empty() ? ""
+                                           : reinterpret_cast<const char*>(archiveGraph->bytes.data())),
+          poolEnd(pool + archiveGraph->bytes.size()) {}
+
+    const ArchiveGraph* graph;
+    const ArchiveNode* nodes;
+    const char* pool;
+    const char* poolEnd;
+};
+
+/// The first '.' in [from, end), or end. Names are split on every lookup, so eight bytes
+/// are tested at a time. A word may extend past the name but never past `limit` (the end of
+/// the pool); bytes past the name are masked off.
+inline const char* findArchiveNameDot(const char* from, const char* end, const char* limit) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    constexpr std::uint64_t dots = 0x2E2E2E2E2E2E2E2Eull;
+    while (from != end) {
+        if (limit - from < 8) {
+            while (from != end && *from != '.') ++from;
+            return from;
+        }
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        const std::uint64_t x = word ^ dots;  // a zero byte where a '.' is
+        // The lowest flagged byte is exactly the first zero byte (little-endian order);
+        // flags can only be wrong above a true zero.
+        std::uint64_t found = (x - ones) & ~x & highs;
+        const auto left = static_cast<std::size_t>(end - from);
+        if (left < 8) found &= (std::uint64_t{1} << (8 * left)) - 1;
+        if (found != 0) return from + (__builtin_ctzll(found) >> 3);
+        if (left <= 8) return end;
+        from += 8;
+    }
+    return end;
+}
+
+/// One node of a loaded archive, or nothing: the render's context and the node's index.
+/// An index rather than a pointer to the record: a view of two pointers, passed by value,
+/// was copied whole through a vector register right after being stored as two halves,
+/// a stall on every node visited.
 class ArchiveNodeView {
 public:
     ArchiveNodeView() noexcept = default;
-    ArchiveNodeView(const ArchiveGraph* graph, std::uint32_t index) noexcept
-        : graph_(graph), index_(index) {}
+    ArchiveNodeView(const ArchiveRenderContext* archive, std::uint32_t index) noexcept
+        : archive_(archive), index_(index) {}
 
-    explicit operator bool() const noexcept { return graph_ != nullptr && index_ != noIndex; }
+    explicit operator bool() const noexcept { return archive_ != nullptr && index_ != noIndex; }
 
     const ArchiveNode& node() const noexcept {
         assert(static_cast<bool>(*this));
-        assert(index_ < graph_->nodes.size());
-        return graph_->nodes.data()[index_];
+        assert(index_ < archive_->graph->nodes.size());
+        return archive_->nodes[index_];
     }
 
     quorlane::Node::Type type() const noexcept {
@@ -50,8 +99,8 @@ public:
     class DataPartCursor {
     public:
         DataPartCursor() noexcept = default;
-        DataPartCursor(std::string_view whole, bool split) noexcept
-            : begin_(whole.data()), end_(whole.data() + whole.size()), split_(split),
+        DataPartCursor(std::string_view whole, const char* limit, bool split) noexcept
+            : begin_(whole.data()), end_(whole.data() + whole.size()), limit_(limit), split_(split),
               present_(true) {
             partEnd_ = findPartEnd(begin_);
         }
@@ -74,14 +123,13 @@ public:
 
     private:
         const char* findPartEnd(const char* from) const noexcept {
-            if (!split_ || from == end_) return end_;
-            const void* dot = std::memchr(from, '.', static_cast<std::size_t>(end_ - from));
-            return dot == nullptr ? end_ : static_cast<const char*>(dot);
+            return split_ ? findArchiveNameDot(from, end_, limit_) : end_;
         }
 
         const char* begin_ = nullptr;
         const char* partEnd_ = nullptr;
         const char* end_ = nullptr;
+        const char* limit_ = nullptr;  // where reading must stop: the end of the pool
         bool split_ = false;
         bool present_ = false;
     };
@@ -89,30 +137,30 @@ public:
     DataPartCursor dataParts() const noexcept {
         const ArchiveNode& record = node();
         if ((record.presence & ArchivePresence::HasData) == 0) return DataPartCursor();
-        return DataPartCursor(sliceText(record.data), archiveTypeHasDataParts(record.type));
+        return DataPartCursor(sliceText(record.data), archive_->poolEnd, archiveTypeHasDataParts(record.type));
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
     class ChildCursor {
     public:
-        ChildCursor(const ArchiveGraph* graph, std::uint32_t first) noexcept
-            : graph_(graph), current_(first) {}
+        ChildCursor(const ArchiveRenderContext* archive, std::uint32_t first) noexcept
+            : archive_(archive), current_(first) {}
         explicit operator bool() const noexcept { return current_ != noIndex; }
         ArchiveNodeView value() const noexcept {
             assert(current_ != noIndex);
-            return ArchiveNodeView(graph_, current_);
+            return ArchiveNodeView(archive_, current_);
         }
         void advance() noexcept {
             assert(current_ != noIndex);
-            current_ = graph_->nodes.data()[current_].nextSibling;
+            current_ = archive_->nodes[current_].nextSibling;
         }
 
     private:
-        const ArchiveGraph* graph_;
+        const ArchiveRenderContext* archive_;
         std::uint32_t current_;
     };
 
-    ChildCursor children() const noexcept { return ChildCursor(graph_, node().firstChild); }
+    ChildCursor children() const noexcept { return ChildCursor(archive_, node().firstChild); }
 
     quorlane::detail::RenderString startSequence() const noexcept {
         const ArchiveNode& record = node();
@@ -136,16 +184,14 @@ public:
     /// took in the source, so this is not less than the template source an in-memory render
     /// reserves for, and one reservation serves where that one does.
     std::uint64_t outputSizeHint() const noexcept {
-        assert(graph_ != nullptr);
-        return graph_->encodedLength;
+        assert(archive_ != nullptr);
+        return archive_->graph->encodedLength;
     }
 
 private:
     std::string_view sliceText(ArchiveSlice slice) const noexcept {
-        assert(archiveSliceInPool(slice, graph_->bytes.size()));
-        if (slice.length == 0) return std::string_view();  // the pool may be empty (null)
-        return std::string_view(reinterpret_cast<const char*>(graph_->bytes.data()) + slice.offset,
-                                slice.length);
+        assert(archiveSliceInPool(slice, archive_->graph->bytes.size()));
+        return std::string_view(archive_->pool + slice.offset, slice.length);
     }
 
     quorlane::detail::RenderString text(std::uint8_t presence, std::uint8_t bit,
@@ -154,7 +200,7 @@ private:
         return quorlane::detail::RenderString(sliceText(slice));
     }
 
-    const ArchiveGraph* graph_ = nullptr;
+    const ArchiveRenderContext* archive_ = nullptr;
     std::uint32_t index_ = noIndex;
 };
 
@@ -163,12 +209,12 @@ private:
 /// here, whether the tag is an archived node or an in-memory one (a lambda's result).
 class ArchivePartialSource {
 public:
-    explicit ArchivePartialSource(const ArchiveGraph* archiveGraph) noexcept : graph(archiveGraph) {}
+    explicit ArchivePartialSource(const ArchiveGraph* graph) noexcept : archive(graph) {}
 
     template <class Visitor>
     void visitPartial(std::string_view name, Visitor&& visitor) {
-        const ArchivePartial* first = graph->partials.data();
-        std::uint32_t count = graph->partials.size();
+        const ArchivePartial* first = archive.graph->partials.data();
+        std::uint32_t count = archive.graph->partials.size();
         // Lower bound: the first record whose name is not less than `name`.
         while (count > 0) {
             const std::uint32_t half = count / 2;
@@ -179,9 +225,8 @@ public:
                 count = half;
             }
         }
-        const ArchivePartial* end = graph->partials.end();
-        if (first != end && recordName(*first) == name) {
-            std::forward<Visitor>(visitor)(ArchiveNodeView(graph, first->root));
+        if (first != archive.graph->partials.end() && recordName(*first) == name) {
+            std::forward<Visitor>(visitor)(ArchiveNodeView(&archive, first->root));
         }
     }
 
@@ -190,12 +235,15 @@ public:
         visitPartial(name.value(), std::forward<Visitor>(visitor));
     }
 
-    const ArchiveGraph* graph;
+    /// The root of the main template.
+    ArchiveNodeView root() const noexcept { return ArchiveNodeView(&archive, archive.graph->root); }
+
+    /// Shared by every view this source and its render hand out.
+    const ArchiveRenderContext archive;
 
 private:
     std::string_view recordName(const ArchivePartial& record) const noexcept {
-        return std::string_view(reinterpret_cast<const char*>(graph->bytes.data()) + record.name.offset,
-                                record.name.length);
+        return std::string_view(archive.pool + record.name.offset, record.name.length);
     }
 };
 

@@ -8,7 +8,8 @@ quorlane_add_internal_test(quorlane_archive_internal_test
   ${CMAKE_CURRENT_LIST_DIR}/archive_validator_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_corpus_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_encoder_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/archive_writer_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/archive_writer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archive_view_test.cpp)
 target_include_directories(quorlane_archive_internal_test PRIVATE
   ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/fuzz)
 target_compile_definitions(quorlane_archive_internal_test PRIVATE
