@@ -16,6 +16,7 @@
 // not hold it).
 #include "archive/cista_state.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ namespace quorlane {
 struct ArchivedTemplate::State {
     std::vector<unsigned char> buffer;
     const quorlane_benchmark::ArchiveGraph* graph = nullptr;
+    /// About the size of the main template's source, measured once at loading: what each
+    /// render reserves for its output.
+    std::uint64_t mainTemplateSize = 0;
 };
 
 namespace {
@@ -55,6 +59,7 @@ ArchivedTemplate loadArchive(std::string_view bytes, const ArchivedTemplateLimit
     const std::string_view copy(reinterpret_cast<const char*>(state->buffer.data()),
                                 state->buffer.size());
     state->graph = quorlane_benchmark::validateProtectedArchive(copy, limits);
+    state->mainTemplateSize = quorlane_benchmark::archiveMainTemplateSize(*state->graph);
     return ArchivedTemplate(std::move(state));
 }
 
@@ -101,7 +106,7 @@ std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
         Renderer renderer;
         renderer.setLambdaStringMode(mode);
         renderer.init(nullptr, &data, nullptr, &result, limits);
-        quorlane_benchmark::ArchivePartialSource source(graph);
+        quorlane_benchmark::ArchivePartialSource source(graph, state->mainTemplateSize);
         detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
         engine.renderRoot(source.root());
     }

@@ -21,11 +21,44 @@
 namespace quorlane_benchmark {
 namespace {
 
+/// About the size of the main template's source: its texts and names, four bytes of
+/// delimiters per tag and one for a sigil (exact for tags written "{{#name}}"; lines that
+/// held only a tag, and other delimiters, make it a little off). An in-memory render reserves its output by the template source; this
+/// gives an archived render the same start, where the whole archive (partials and all)
+/// could be far larger than the output. Walks the main tree once, without allocating: the
+/// loader has proved it a tree no deeper than 255 levels.
+inline std::uint64_t archiveMainTemplateSize(const ArchiveGraph& graph) noexcept {
+    constexpr std::size_t maxLevels = archiveMaxNestingCeiling + 1;
+    const ArchiveNode* nodes = graph.nodes.data();
+    std::uint32_t resume[maxLevels];  // per open level: the sibling to go on with
+    std::size_t levels = 0;
+    std::uint64_t total = 0;
+    std::uint32_t current = graph.root;
+    while (current != noIndex) {
+        const ArchiveNode& node = nodes[current];
+        if ((node.presence & ArchivePresence::HasData) != 0) total += node.data.length;
+        using T = quorlane::Node::Type;
+        if (node.type != archiveType(T::Text) && node.type != archiveType(T::Root)) {
+            const bool sigil = node.type != archiveType(T::Variable) || (node.flags & quorlane::Node::Escape) == 0;
+            total += sigil ? 5 : 4;
+        }
+        std::uint32_t next = node.nextSibling;
+        if (node.firstChild != noIndex && levels < maxLevels) {
+            resume[levels++] = next;
+            next = node.firstChild;
+        }
+        while (next == noIndex && levels > 0) next = resume[--levels];
+        current = next;
+    }
+    return total;
+}
+
 /// What every view of one archive shares during a render: the graph, and its node array and
 /// pool resolved once from their self-relative offsets, so that no access pays for that.
 struct ArchiveRenderContext {
-    explicit ArchiveRenderContext(const ArchiveGraph* archiveGraph) noexcept
+    ArchiveRenderContext(const ArchiveGraph* archiveGraph, std::uint64_t outputHint) noexcept
         : graph(archiveGraph),
+          outputSizeHint(outputHint),
           nodes(archiveGraph->nodes.data()),
           // An empty pool has no array; its only slices are empty ones, which need a valid
           // pointer all the same.
@@ -34,6 +67,7 @@ struct ArchiveRenderContext {
           poolEnd(pool + archiveGraph->bytes.size()) {}
 
     const ArchiveGraph* graph;
+    std::uint64_t outputSizeHint;  // what a render reserves for its output at the start
     const ArchiveNode* nodes;
     const char* pool;
     const char* poolEnd;
@@ -179,13 +213,11 @@ public:
     /// Archived nodes never contain another tree.
     ArchiveNodeView containedRoot() const noexcept { return ArchiveNodeView(); }
 
-    /// What the engine may reserve for the output before it starts: the archive's node
-    /// records and pool. Every tag takes at least as many record bytes as its delimiters
-    /// took in the source, so this is not less than the template source an in-memory render
-    /// reserves for, and one reservation serves where that one does.
+    /// What the engine reserves for the output before it starts (see
+    /// archiveMainTemplateSize).
     std::uint64_t outputSizeHint() const noexcept {
         assert(archive_ != nullptr);
-        return archive_->graph->encodedLength;
+        return archive_->outputSizeHint;
     }
 
 private:
@@ -209,7 +241,8 @@ private:
 /// here, whether the tag is an archived node or an in-memory one (a lambda's result).
 class ArchivePartialSource {
 public:
-    explicit ArchivePartialSource(const ArchiveGraph* graph) noexcept : archive(graph) {}
+    ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint) noexcept
+        : archive(graph, outputSizeHint) {}
 
     template <class Visitor>
     void visitPartial(std::string_view name, Visitor&& visitor) {

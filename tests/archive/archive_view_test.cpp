@@ -48,7 +48,7 @@ std::vector<std::string> archivedParts(const std::string& name, std::vector<std:
         quorlane::serializeArchivedTemplate(compiled, {}, ArchivedTemplateLimits()), ArchivedTemplateLimits());
     const auto* graph =
         static_cast<const qb::ArchiveGraph*>(quorlane::detail::archivedTemplateBytes(archived).graph);
-    const qb::ArchivePartialSource source(graph);
+    const qb::ArchivePartialSource source(graph, 0);
     const qb::ArchiveNodeView view = source.root().children().value();
     std::vector<std::string> parts;
     for (auto cursor = view.dataParts(); cursor; cursor.advance()) parts.emplace_back(cursor.value().value());
@@ -67,12 +67,32 @@ TEST(ArchiveView, SplitsNamesAsTheTokenizerDoes) {
     }
 }
 
+TEST(ArchiveView, TheOutputHintIsTheMainTemplatesSourceSize) {
+    // Written tightly, with the default delimiters, the estimate is exact; partials do not
+    // count, however large.
+    const std::vector<std::string> texts = {
+        "", "plain text", "{{a}}", "{{&a}}", "{{#s}}x{{/s}}", "{{^s}}{{a.b}}{{/s}}", "{{!c}}{{>p}}",
+        "<p>{{a}} and {{b.c}}</p>\n{{#list}}<li>{{.}}</li>{{/list}}",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const quorlane::ArchivedTemplate archived = quorlane::loadArchivedTemplate(
+            quorlane::serializeArchivedTemplate(quorlane::compile(text),
+                                                {{"p", quorlane::compile(std::string(100000, 'x'))}},
+                                                ArchivedTemplateLimits()),
+            ArchivedTemplateLimits());
+        const auto* graph =
+            static_cast<const qb::ArchiveGraph*>(quorlane::detail::archivedTemplateBytes(archived).graph);
+        EXPECT_EQ(qb::archiveMainTemplateSize(*graph), text.size());
+    }
+}
+
 TEST(ArchiveView, ReadsEveryFieldOfARecord) {
     const at::Bytes bytes = at::encode(at::exampleSection());
     const quorlane::ArchivedTemplate archived = quorlane::loadArchivedTemplate(bytes, ArchivedTemplateLimits());
     const auto* graph =
         static_cast<const qb::ArchiveGraph*>(quorlane::detail::archivedTemplateBytes(archived).graph);
-    qb::ArchivePartialSource source(graph);
+    qb::ArchivePartialSource source(graph, 0);
     const qb::ArchiveNodeView root = source.root();
     ASSERT_TRUE(root);
     EXPECT_EQ(root.type(), quorlane::Node::Type::Root);
