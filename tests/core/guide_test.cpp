@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "quorlane/quorlane.hpp"
 
 // Defined by the samples.
@@ -20,6 +22,8 @@ std::string page();
 std::string shout();
 std::string literalMode(const quorlane::CompiledTemplate& page, const quorlane::Data& data);
 std::string bounded(const quorlane::CompiledTemplate& page, const quorlane::Data& data);
+void storePage(const std::string& path);
+std::string renderStored(const std::string& path, const quorlane::Data& data);
 
 namespace {
 
@@ -64,6 +68,13 @@ TEST(Guide, SamplesDoWhatTheGuideSays) {
     quorlane::Data data = quorlane::Data::object();
     data.set("f", quorlane::Data::lambda([](const quorlane::LambdaCall&) { return quorlane::LambdaResult("{{x}}"); }));
     EXPECT_EQ(literalMode(quorlane::compile("{{f}}"), data), "{{x}}");
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("quorlane-guide-" + std::to_string(::getpid()) + ".qar")).string();
+    storePage(path);
+    EXPECT_EQ(renderStored(path, quorlane::Data::fromJSON(R"({"title":"Home","site":"example"})")),
+              "Home\n-- example\n");
+    std::filesystem::remove(path);
+
     std::string many = "{\"l\":[1";
     for (int i = 1; i < 60000; ++i) many += ",1";
     many += "]}";
