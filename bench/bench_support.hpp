@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 namespace quorlane_bench {
 
@@ -43,5 +44,19 @@ private:
     benchmark::State& state_;
     std::uint64_t start_;
 };
+
+/// The hand-written baselines' escaping: the library's rules, one character at a time.
+inline void escapeInto(std::string& out, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+}
 
 }  // namespace quorlane_bench

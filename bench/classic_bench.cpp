@@ -10,6 +10,7 @@
 namespace {
 
 using quorlane::Data;
+using quorlane_bench::escapeInto;
 
 const char* classicTemplate =
     "<html><head><title>{{title}}</title></head>\n"
@@ -43,19 +44,6 @@ Data classicData() {
     data.set("items", std::move(items));
     data.set("empty", Data::array());
     return data;
-}
-
-void escapeInto(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
 }
 
 std::string classicHandWritten(const Data& data) {

@@ -11,20 +11,8 @@
 namespace {
 
 using quorlane::Data;
+using quorlane_bench::escapeInto;
 using Partials = std::map<std::string, quorlane::CompiledTemplate>;
-
-void escapeInto(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-}
 
 // --- A section over 10,000 objects with dotted names and an inner partial.
 

@@ -9,6 +9,7 @@
 namespace {
 
 using quorlane::Data;
+using quorlane_bench::escapeInto;
 
 // About 200 KB of prose with twenty tags.
 std::string textHeavyTemplate() {
@@ -79,19 +80,6 @@ void BM_Escape_Render(benchmark::State& state) {
 BENCHMARK(BM_Escape_Render);
 
 // Baseline: the same output written by hand from the same Data, same escaping rules.
-void escapeInto(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-}
-
 std::string escapeHandWritten(const Data& data) {
     std::string out;
     for (const Data& item : data.find("items")->arrayItems()) {
