@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "files.hpp"
 #include "quorlane/compiled_template.hpp"
@@ -79,9 +80,27 @@ void renderJob(const Options& options, std::ostream& out) {
 
 }  // namespace
 
+namespace {
+
+// A failure is reported on exactly one line, but messages quote names and paths taken from
+// the input, which may hold line breaks: those are written as \n and \r.
+void writeOneLine(std::ostream& err, std::string_view message) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] != '\n' && message[i] != '\r') continue;
+        err << message.substr(start, i - start) << (message[i] == '\n' ? "\\n" : "\\r");
+        start = i + 1;
+    }
+    err << message.substr(start);
+}
+
+}  // namespace
+
 void reportError(std::ostream& err, const char* message) noexcept {
     try {
-        err << "quorlanec: " << message << '\n';
+        err << "quorlanec: ";
+        writeOneLine(err, message);
+        err << '\n';
         err.flush();
     } catch (...) {
         // Nowhere is left to report to.
@@ -90,7 +109,8 @@ void reportError(std::ostream& err, const char* message) noexcept {
 
 void reportTokenizerError(std::ostream& err, const quorlane::TokenizerException& e) noexcept {
     try {
-        err << "quorlanec: " << e.what();
+        err << "quorlanec: ";
+        writeOneLine(err, e.what());
         if (e.line() > 0 && e.character() > 0) {
             err << " at line " << e.line() << ", character " << e.character();
         }

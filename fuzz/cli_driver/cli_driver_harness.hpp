@@ -142,12 +142,6 @@ inline RunResult runDriver(const std::vector<std::string>& args) {
     return RunResult{status, out.str(), err.str()};
 }
 
-// Messages quote names taken from the input (a tag name, a file path), which may hold line
-// breaks, and the driver prints them as they are, so one failure can take several lines
-// (reproducer: fuzz/regressions/cli_driver/). Until the driver keeps every message on one
-// line, only the start and the end of the error output are checked.
-constexpr bool messagesMayHoldInputLineBreaks = true;
-
 inline std::string checkRun(const RunResult& r) {
     if (r.status != 0 && r.status != 1) return "status " + std::to_string(r.status);
     const std::string warning = "quorlanec: warning: -r is deprecated and ignored\n";
@@ -157,8 +151,8 @@ inline std::string checkRun(const RunResult& r) {
     if (!r.out.empty()) return "output on failure";
     if (err.substr(0, 11) != "quorlanec: " || err.empty() || err.back() != '\n')
         return "a failure is not an error line";
-    if (!messagesMayHoldInputLineBreaks && err.find('\n') != err.size() - 1)
-        return "a failure is not exactly one error line";
+    // Names and paths quoted from the input may hold line breaks; the line must stay one.
+    if (err.find('\n') != err.size() - 1) return "a failure is not exactly one error line";
     return "";
 }
 

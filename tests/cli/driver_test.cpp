@@ -129,6 +129,16 @@ TEST(Driver, TokenizerErrorsShowTheirPositionOnlyWhenKnown) {
     }
 }
 
+// Names and paths quoted from the input may hold line breaks; a failure stays one line.
+TEST(Driver, AFailureIsOneLineWhateverTheMessageQuotes) {
+    std::ostringstream err;
+    quorlane_cli::reportTokenizerError(err, quorlane::TokenizerException("Unclosed section 'a\nb'", 1, 1));
+    quorlane_cli::reportError(err, "Cannot open data file 'x\r\ny': missing");
+    EXPECT_EQ(err.str(),
+              "quorlanec: Unclosed section 'a\\nb' at line 1, character 1\n"
+              "quorlanec: Cannot open data file 'x\\r\\ny': missing\n");
+}
+
 class RenderJob : public testing::Test {
 protected:
     ScratchDir dir;
