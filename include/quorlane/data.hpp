@@ -119,12 +119,13 @@ public:
     /// parsed, strings as they are; an empty string for the other kinds.
     std::string toString() const;
 
-    /// JSON text to data within `limits` (everything but `maxInputBytes`, which is the
-    /// caller's to apply to files). Throws `Exception` on bad input or a passed limit.
+    /// JSON text to data within `limits`, `maxInputBytes` included. Throws `Exception` on
+    /// bad input or a passed limit.
     static Data fromJSON(std::string_view text, const ParseLimits& limits = ParseLimits());
-    /// The conversion behind `fromJSON`.
+    /// The conversion behind `fromJSON`, without the input byte check.
     static Data parseJSON(std::string_view text, const ParseLimits& limits);
-    /// YAML text (one document) to data within `limits`, on the YAML 1.2 core schema.
+    /// YAML text (one document) to data within `limits`, `maxInputBytes` included, on the
+    /// YAML 1.2 core schema.
     static Data fromYAML(std::string_view text, const ParseLimits& limits = ParseLimits());
 
     /// The JSON parser's event handler behind `parseJSON`; defined inside the library.

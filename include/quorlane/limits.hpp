@@ -30,7 +30,8 @@ struct DataParseLimits {
     static constexpr std::uint64_t defaultMaxStringBytes = 1ull << 30;  // 1 GiB
     static constexpr std::uint64_t defaultMaxContainerEntries = 100'000'000;
 
-    /// Bytes of data text; the command line applies it when it reads a data file.
+    /// Bytes of data text: the loaders refuse longer text, and the command line stops reading
+    /// a data file that passes it.
     std::uint64_t maxInputBytes = defaultMaxInputBytes;
     /// Containers open at once, plus one: with N, a value may begin inside N - 1 open
     /// containers. 256 levels at most whatever this says.
