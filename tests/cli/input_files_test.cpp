@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failure_of.hpp"
 #include "cli_test_support.hpp"
 #include "files.hpp"
 #include "quorlane/compiled_template.hpp"
@@ -19,15 +20,7 @@ using quorlane_cli_test::writeFile;
 
 namespace {
 
-template <typename Call>
-std::string failureOf(Call call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using quorlane_test::failureOf;
 
 TEST(InputFiles, FilesAreReadWholeUpToTheirLimit) {
     ScratchDir dir;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failure_of.hpp"
 #include "cli_test_support.hpp"
 #include "files.hpp"
 
@@ -24,15 +25,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-template <typename Call>
-std::string failureOf(Call call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using quorlane_test::failureOf;
 
 mode_t modeOf(const std::string& path) {
     struct stat status {};

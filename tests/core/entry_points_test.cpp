@@ -4,27 +4,21 @@
 #include <string>
 
 #include "quorlane/quorlane.hpp"
+#include "support/failure_of.hpp"
 
 namespace {
 
+using quorlane_test::failureOf;
+
 using quorlane::CompiledTemplate;
 using quorlane::Data;
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const quorlane::Exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 TEST(EntryPoints, EmptyHandles) {
     CompiledTemplate empty;
     EXPECT_TRUE(empty.empty());
     EXPECT_FALSE(static_cast<bool>(empty));
     EXPECT_EQ(empty.archivedTemplateRoot(), nullptr);
-    EXPECT_EQ(failure([&] { quorlane::render(empty, Data()); }), "Empty compiled template");
+    EXPECT_EQ(failureOf([&] { quorlane::render(empty, Data()); }), "Empty compiled template");
 }
 
 TEST(EntryPoints, HandlesShareMoveAndOutliveTheirCompiler) {
@@ -44,7 +38,7 @@ TEST(EntryPoints, EmptyPartialFailsOnlyWhenReferenced) {
     std::map<std::string, CompiledTemplate> partials{{"hole", CompiledTemplate()},
                                                      {"ok", quorlane::compile("fine")}};
     EXPECT_EQ(quorlane::render(quorlane::compile("{{>ok}}"), Data(), partials), "fine");
-    EXPECT_EQ(failure([&] { quorlane::render(quorlane::compile("{{>hole}}"), Data(), partials); }),
+    EXPECT_EQ(failureOf([&] { quorlane::render(quorlane::compile("{{>hole}}"), Data(), partials); }),
               "Empty compiled partial");
 }
 
@@ -67,7 +61,7 @@ TEST(EntryPoints, RendererRefusesToRenderTwiceAtOnce) {
     std::string inner;
     Data data = Data::object();
     data.set("f", Data::lambda([&](const quorlane::LambdaCall&) {
-        inner = failure([&] { renderer.render(); });
+        inner = failureOf([&] { renderer.render(); });
         return quorlane::LambdaResult("done");
     }));
     auto tmpl = quorlane::compile("{{f}}");

@@ -6,20 +6,14 @@
 #include <string>
 
 #include "json_data_builder.hpp"
+#include "support/failure_of.hpp"
 
 namespace {
 
+using quorlane_test::failureOf;
+
 using quorlane::Data;
 using Builder = Data::JSONDataBuilder;
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const quorlane::Exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 TEST(JsonBuilder, RefusesEventsOutOfOrder) {
     Data::ParseLimits limits;
@@ -46,19 +40,19 @@ TEST(JsonBuilder, RefusesEventsOutOfOrder) {
 TEST(JsonBuilder, RootsMustBeExactlyOne) {
     Data::ParseLimits limits;
     Builder none(limits);
-    EXPECT_EQ(failure([&] { none.takeResult(); }), "Invalid JSON data");
+    EXPECT_EQ(failureOf([&] { none.takeResult(); }), "Invalid JSON data");
 
     Builder two(limits);
     EXPECT_TRUE(two.null());
-    EXPECT_EQ(failure([&] { two.null(); }), "Invalid JSON data");
+    EXPECT_EQ(failureOf([&] { two.null(); }), "Invalid JSON data");
 
     Builder open(limits);
     EXPECT_TRUE(open.start_array(0));
-    EXPECT_EQ(failure([&] { open.takeResult(); }), "Invalid JSON data");
+    EXPECT_EQ(failureOf([&] { open.takeResult(); }), "Invalid JSON data");
 
     Builder keyless(limits);
     EXPECT_TRUE(keyless.start_object(0));
-    EXPECT_EQ(failure([&] { keyless.null(); }), "Invalid JSON data") << "an object member without a key";
+    EXPECT_EQ(failureOf([&] { keyless.null(); }), "Invalid JSON data") << "an object member without a key";
 }
 
 }  // namespace
