@@ -145,10 +145,9 @@ public:
     }
 
     Data takeResult() {
-        if (!result || !frames.empty()) throw Exception("Invalid JSON data");
-        Data value = std::move(*result);
-        result.reset();
-        return value;
+        if (!hasResult || !frames.empty()) throw Exception("Invalid JSON data");
+        hasResult = false;
+        return std::move(result);
     }
 
 private:
@@ -169,8 +168,9 @@ private:
 
     void addValue(Data v) {
         if (frames.empty()) {
-            if (result) throw Exception("Invalid JSON data");
-            result.emplace(std::move(v));
+            if (hasResult) throw Exception("Invalid JSON data");
+            result = std::move(v);
+            hasResult = true;
             return;
         }
         Frame& frame = frames.back();
@@ -207,7 +207,10 @@ private:
     std::vector<Frame> frames;
     std::vector<Data> items;
     Data::Members members;
-    std::optional<Data> result;
+    // The root value once complete (a Data is null when empty, so a flag says whether one
+    // arrived: a null root is a root too).
+    Data result;
+    bool hasResult = false;
 };
 
 }  // namespace quorlane
