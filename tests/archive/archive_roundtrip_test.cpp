@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive_tables.hpp"
+#include "archive_trees.hpp"
 #include "quorlane/quorlane.hpp"
 
 namespace {
@@ -129,17 +130,6 @@ Needs measure(const CompiledTemplate& main, const Compiled& partials, const at::
     return needs;
 }
 
-ArchivedTemplateLimits unlimited() {
-    ArchivedTemplateLimits limits;
-    limits.maxArchiveBytes = UINT64_MAX;
-    limits.maxDepth = UINT64_MAX;
-    limits.maxNodes = UINT64_MAX;
-    limits.maxStringBytes = UINT64_MAX;
-    limits.maxDataPartsPerNode = UINT64_MAX;
-    limits.maxDataParts = UINT64_MAX;
-    return limits;
-}
-
 /// The refusals that name each short limit, for the writer and for the loader.
 std::set<std::string> expectedMessages(const Needs& needs, const ArchivedTemplateLimits& limits, bool writer) {
     std::set<std::string> messages;
@@ -199,8 +189,8 @@ TEST(ArchiveRoundTrip, WriterAndLoaderAgreeOnEveryLimitAndArchivesRenderAsCompil
         }
         ++templates;
 
-        const at::Bytes whole = quorlane::serializeArchivedTemplate(main, partials, unlimited());
-        EXPECT_EQ(quorlane::serializeArchivedTemplate(main, partials, unlimited()), whole);
+        const at::Bytes whole = quorlane::serializeArchivedTemplate(main, partials, archive_trees::unlimited());
+        EXPECT_EQ(quorlane::serializeArchivedTemplate(main, partials, archive_trees::unlimited()), whole);
         const Needs needs = measure(main, partials, whole);
         ASSERT_EQ(needs.archiveBytes, 136 + 48 * needs.nodes +
                                           12 * at::get(whole, at::partialsHeaderAt + at::vecSize, 4) +
@@ -210,7 +200,7 @@ TEST(ArchiveRoundTrip, WriterAndLoaderAgreeOnEveryLimitAndArchivesRenderAsCompil
         // other end at the nesting limit; the visit budget keeps every render short.
         quorlane::RenderLimits renderLimits;
         renderLimits.maxNodeVisits = 200000;
-        const quorlane::ArchivedTemplate loaded = quorlane::loadArchivedTemplate(whole, unlimited());
+        const quorlane::ArchivedTemplate loaded = quorlane::loadArchivedTemplate(whole, archive_trees::unlimited());
         EXPECT_EQ(renderOutcome([&] { return quorlane::render(loaded, data, renderLimits); }),
                   renderOutcome([&] { return quorlane::render(main, data, partials, renderLimits); }));
 

@@ -3,6 +3,7 @@
 // makes.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,12 +11,25 @@
 #include <utility>
 #include <vector>
 
+#include "quorlane/archive.hpp"
 #include "quorlane/node.hpp"
 
 namespace archive_trees {
 
 using quorlane::Node;
 using NodePtr = std::unique_ptr<Node>;
+
+/// Limits that refuse nothing, for tests about everything but the limits.
+inline quorlane::ArchivedTemplateLimits unlimited() {
+    quorlane::ArchivedTemplateLimits limits;
+    limits.maxArchiveBytes = UINT64_MAX;
+    limits.maxDepth = UINT64_MAX;
+    limits.maxNodes = UINT64_MAX;
+    limits.maxStringBytes = UINT64_MAX;
+    limits.maxDataPartsPerNode = UINT64_MAX;
+    limits.maxDataParts = UINT64_MAX;
+    return limits;
+}
 using Partials = std::map<std::string, NodePtr>;
 
 /// The nodes as a vector, in order (a braced list cannot hold move-only pointers).

@@ -42,17 +42,6 @@ std::string failureOf(const std::function<void()>& write) {
     }
 }
 
-ArchivedTemplateLimits unlimited() {
-    ArchivedTemplateLimits limits;
-    limits.maxArchiveBytes = UINT64_MAX;
-    limits.maxDepth = UINT64_MAX;
-    limits.maxNodes = UINT64_MAX;
-    limits.maxStringBytes = UINT64_MAX;
-    limits.maxDataPartsPerNode = UINT64_MAX;
-    limits.maxDataParts = UINT64_MAX;
-    return limits;
-}
-
 /// A main tree with its partials, made afresh for each write.
 struct Trees {
     tr::NodePtr root;
@@ -126,7 +115,7 @@ TEST(ArchiveWriter, WritesTheTablesByteForByteAndTheSameBytesEveryTime) {
         const at::Bytes expected = at::encode(row.table());
         EXPECT_EQ(write(trees), expected);
         EXPECT_EQ(write(trees), expected);
-        EXPECT_EQ(write(row.trees(), unlimited()), expected);
+        EXPECT_EQ(write(row.trees(), archive_trees::unlimited()), expected);
     }
     EXPECT_EQ(write(treesEmptyRoot()).size(), 184u);
     EXPECT_EQ(write(treesSection()).size(), 24u + 434u);
@@ -393,7 +382,7 @@ TEST(ArchiveWriterLimits, EachLimitHoldsExactlyAtItsEdge) {
         SCOPED_TRACE(row.what);
         ArchivedTemplateLimits limits;
         row.fits(limits);
-        const at::Bytes expected = write(row.trees(), unlimited());
+        const at::Bytes expected = write(row.trees(), archive_trees::unlimited());
         EXPECT_EQ(write(row.trees(), limits), expected);
         // What the writer accepts loads under the same limits.
         EXPECT_TRUE(quorlane::loadArchivedTemplate(expected, limits));
@@ -429,7 +418,7 @@ TEST(ArchiveWriterLimits, TheMinimumSizeIsCheckedWhileCountingWithoutOverflow) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.limit) + ": " + std::to_string(row.nodes) + " nodes, " +
                      std::to_string(row.partials) + " partials, " + std::to_string(row.strings) + " bytes");
-        ArchivedTemplateLimits limits = unlimited();
+        ArchivedTemplateLimits limits = archive_trees::unlimited();
         limits.maxArchiveBytes = row.limit;
         qb::ArchiveBuilder builder(limits);
         builder.nodeCount = row.nodes;
@@ -451,7 +440,7 @@ TEST(ArchiveWriterLimits, TheMinimumSizeIsCheckedWhileCountingWithoutOverflow) {
 }
 
 TEST(ArchiveWriterLimits, FormatLimitsOfThe32BitFields) {
-    const ArchivedTemplateLimits limits = unlimited();
+    const ArchivedTemplateLimits limits = archive_trees::unlimited();
     {
         qb::ArchiveBuilder builder(limits);
         builder.addStringBytes(0xFFFFFFFFu);  // the largest pool 32-bit offsets address
