@@ -82,4 +82,58 @@ inline void writeEscaped(char* out, std::string_view text) noexcept {
     }
 }
 
+/// Each byte's escaped form, padded to eight bytes: one store writes any of them.
+struct EscapeForms {
+    std::array<std::array<char, 8>, 256> bytes{};
+    std::array<unsigned char, 256> size{};
+    constexpr EscapeForms() {
+        for (int c = 0; c < 256; ++c) {
+            bytes[c][0] = static_cast<char>(c);
+            size[c] = 1;
+        }
+        set('&', "&amp;");
+        set('<', "&lt;");
+        set('>', "&gt;");
+        set('"', "&quot;");
+        set('\'', "&#39;");
+    }
+
+private:
+    constexpr void set(unsigned char c, const char* form) {
+        unsigned char n = 0;
+        for (; form[n] != '\0'; ++n) bytes[c][n] = form[n];
+        size[c] = n;
+    }
+};
+inline constexpr EscapeForms escapeForms{};
+
+/// The most bytes one byte becomes ("&quot;").
+constexpr std::size_t maxEscapedForm = 6;
+/// Bytes escaped per pass of `writeEscapedPadded`, and the buffer such a pass needs.
+constexpr std::size_t escapeChunk = 64;
+constexpr std::size_t escapeChunkBuffer = escapeChunk * maxEscapedForm + 8;
+
+/// Writes `text` escaped at `out` and returns the end. `out` needs room for
+/// `maxEscapedForm` bytes per byte of `text` plus 8: every byte is written with one
+/// eight-byte store, without a branch on what it is (values are often dense with specials).
+inline char* writeEscapedPadded(char* out, std::string_view text) noexcept {
+    for (char c : text) {
+        const auto index = static_cast<unsigned char>(c);
+        std::memcpy(out, escapeForms.bytes[index].data(), 8);
+        out += escapeForms.size[index];
+    }
+    return out;
+}
+
+/// Appends `text` escaped to `out`, a chunk at a time through a buffer on the stack. Not
+/// inlined: the buffer would widen the frame of every caller.
+__attribute__((noinline)) inline void appendEscapedChunks(std::string& out, std::string_view text) {
+    char buffer[escapeChunkBuffer];
+    while (!text.empty()) {
+        std::string_view chunk = text.substr(0, escapeChunk);
+        out.append(buffer, static_cast<std::size_t>(writeEscapedPadded(buffer, chunk) - buffer));
+        text.remove_prefix(chunk.size());
+    }
+}
+
 }  // namespace quorlane::detail

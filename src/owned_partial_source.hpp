@@ -41,22 +41,24 @@ public:
             key.assign(name.value());
             owned = &key;
         }
-        std::shared_ptr<const Node> held;
-        const Node* root = nullptr;
         if (partials_ != nullptr) {
             auto it = partials_->find(*owned);
-            if (it != partials_->end()) root = it->second.get();
+            if (it != partials_->end() && it->second) {
+                // The map outlives the render: the slot views its key and copies nothing.
+                if (slot) slot->fill(it->first, it->second.get());
+                visitor(OwnedNodeView(it->second.get()));
+                return;
+            }
         }
-        if (root == nullptr && resolver_ != nullptr && *resolver_) {
-            // Held while the partial renders: the resolver may hand out the only reference.
-            held = (*resolver_)(*owned);
-            root = held.get();
-        }
+        if (resolver_ == nullptr || !*resolver_) return;
+        // Held while the partial renders: the resolver may hand out the only reference.
+        std::shared_ptr<const Node> held = (*resolver_)(*owned);
+        const Node* root = held.get();
         if (slot) {
-            slot->filled = true;
-            slot->name = *owned;
-            slot->root = root;
-            slot->tree = held;
+            slot->ownedName = *owned;
+            slot->fill(slot->ownedName, root);
+            slot->tree = std::move(held);
+            held = slot->tree;
         }
         if (root) visitor(OwnedNodeView(root));
     }
@@ -69,9 +71,17 @@ public:
 private:
     struct Slot {
         bool filled = false;
-        std::string name;
+        std::string_view name;
         const Node* root = nullptr;
+        /// A name answered by the resolver, and its tree, kept by the slot itself.
+        std::string ownedName;
         std::shared_ptr<const Node> tree;
+
+        void fill(std::string_view filledName, const Node* filledRoot) noexcept {
+            filled = true;
+            name = filledName;
+            root = filledRoot;
+        }
     };
     static constexpr std::size_t slotCount = 8;
 

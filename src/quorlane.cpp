@@ -1,8 +1,10 @@
 // The entry points for templates held in memory.
 #include <memory>
 
+#include "compiled_partial_source.hpp"
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/exceptions.hpp"
+#include "render_engine.hpp"
 
 namespace quorlane {
 
@@ -40,14 +42,9 @@ std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
     Renderer local;
     local.setLambdaStringMode(renderer.getLambdaStringMode());
     local.init(&state->root, &data, nullptr, &result, limits);
-    local.setPartialResolver([&partials](const std::string& name) -> std::shared_ptr<const Node> {
-        auto it = partials.find(name);
-        if (it == partials.end()) return nullptr;
-        if (!it->second.state) throw Exception("Empty compiled partial");
-        // Shares ownership of the partial's state, so the tree outlives the lookup.
-        return std::shared_ptr<const Node>(it->second.state, &it->second.state->root);
-    });
-    local.render();
+    detail::CompiledPartialSource source(&partials);
+    detail::RenderEngine<detail::CompiledPartialSource> engine(&local, &source);
+    engine.renderRoot(detail::OwnedNodeView(&state->root));
     return result;
 }
 

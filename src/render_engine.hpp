@@ -89,12 +89,16 @@ public:
         r.lambdaTemplateBytes_ = 0;
         r.currentDepth_ = 0;
         r.indentationStack_.clear();
+        r.indentationText_.clear();
         r.contextStack_.clear();
+        // Contexts nest no deeper than the render does: one allocation per render.
+        r.contextStack_.reserve(maxRenderDepth + 1);
         r.contextStack_.push_back(r.rootData_);
         reserveOutput(root);
         RenderScopeExit guard([&r] {
             r.contextStack_.clear();
             r.indentationStack_.clear();
+            r.indentationText_.clear();
             r.currentDepth_ = 0;
             r.rendering_ = false;
         });
@@ -117,8 +121,6 @@ public:
                 throwRenderError("Invalid standalone partial indentation metadata");
         }
 
-        const std::uint64_t savedDepth = r.currentDepth_;
-        r.currentDepth_ = depth;
         if (r.contextStack_.empty()) throwRenderError("Whoops, empty data");
         if (needsName(type) && !data) throwRenderError("Whoops, empty tag");
 
@@ -174,7 +176,6 @@ public:
             case Node::Type::OpaqueGroup: r._beginTemplateTag(); break;
             default: throwRenderError("Unknown tree node type");
         }
-        r.currentDepth_ = savedDepth;
     }
 
     template <class View>
@@ -257,19 +258,11 @@ public:
         Renderer& r = *renderer_;
         RenderString name = node.data();
         partials_->visitPartial(name, [&](auto rootView) {
-            Renderer::IndentationFrame frame;
-            if (indentation) {
-                // One allocation for the pieces: the enclosing ones, then this partial's own.
-                const auto* outer = r.indentationStack_.empty() ? nullptr : &r.indentationStack_.back().indents;
-                std::size_t count = (outer ? outer->size() : 0) + (indentation.value().empty() ? 0 : 1);
-                if (count > 0) {
-                    frame.indents.reserve(count);
-                    if (outer) frame.indents.assign(outer->begin(), outer->end());
-                    if (!indentation.value().empty()) frame.indents.push_back(indentation.value());
-                }
-            }
-            r.indentationStack_.push_back(std::move(frame));
-            RenderScopeExit pop([&r] { popFrame(r); });
+            if (indentation)
+                RendererAccess::pushIndentedFrame(r, indentation.value());
+            else
+                RendererAccess::pushPlainFrame(r);
+            RenderScopeExit pop([&r] { RendererAccess::popFrame(r, true); });
             renderNode(rootView, depth + 1, noRenderString, false);
         });
     }
@@ -392,14 +385,6 @@ private:
             throwRenderError("Render nesting limit exceeded");
     }
 
-    /// Pops a frame and hands its line state down: the output is where the popped frame
-    /// left it.
-    static void popFrame(Renderer& r) noexcept {
-        bool lineStart = r.indentationStack_.back().lineStart;
-        r.indentationStack_.pop_back();
-        if (!r.indentationStack_.empty()) r.indentationStack_.back().lineStart = lineStart;
-    }
-
     template <class View>
     const Data* resolve(View node, const RenderString& name) const {
         const Renderer& r = *renderer_;
@@ -449,8 +434,14 @@ private:
         if (!start || !stop) throwRenderError("Missing section delimiters");
         std::string text = lambdaSectionText(node, start.value(), stop.value(), depth);
         const bool escaped = (node.flags() & Node::Escape) != 0;
-        LambdaResult result = r._invokeSectionLambda(lambda, text, start.value(),
-                                                     stop.value(), escaped, this);
+        LambdaResult result = [&] {
+            // The depth a lambda's own render starts from; a lambda may catch a failed
+            // render and render again, so the depth is restored on every way out.
+            const std::uint64_t savedDepth = r.currentDepth_;
+            r.currentDepth_ = depth;
+            RenderScopeExit restore([&r, savedDepth] { r.currentDepth_ = savedDepth; });
+            return r._invokeSectionLambda(lambda, text, start.value(), stop.value(), escaped, this);
+        }();
         if (isLiteralResult(result)) {
             r._append(result.text());
             return;
@@ -470,8 +461,8 @@ private:
         r._consumeLambdaTemplate(text.size());
         Node root;
         r._tokenizeLambda(&tokenizer, text, &root, escapeSections);
-        r.indentationStack_.emplace_back();
-        RenderScopeExit pop([&r] { popFrame(r); });
+        RendererAccess::pushPlainFrame(r);
+        RenderScopeExit pop([&r] { RendererAccess::popFrame(r, true); });
         if (escapeInto == nullptr) {
             renderNode(OwnedNodeView(&root), depth + 1, noRenderString, false);
             return;

@@ -61,8 +61,9 @@ std::string LambdaCall::render(std::string_view templateText) const {
     std::string* previous = r.output_;
     r.output_ = &text;
     detail::RenderScopeExit restore([&r, previous] { r.output_ = previous; });
-    r.indentationStack_.emplace_back();
-    detail::RenderScopeExit pop([&r] { r.indentationStack_.pop_back(); });
+    // Rendered into a string of its own: the line state of the output stays as it was.
+    detail::RendererAccess::pushPlainFrame(r);
+    detail::RenderScopeExit pop([&r] { detail::RendererAccess::popFrame(r, false); });
     engine_->renderOwnedNode(&root, r.currentDepth_ + 1);
     return text;
 }

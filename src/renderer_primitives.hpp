@@ -27,21 +27,53 @@ struct RendererAccess {
     /// Starts a line of a partial with its indentation, if the output stands at the start of
     /// a line and the line is not empty.
     static void indentLine(Renderer& r, Renderer::IndentationFrame& frame, std::string_view line) {
-        if (!frame.lineStart) return;
+        if (!frame.lineStart || frame.begin == frame.end) return;
         if (line.front() == '\n' || (line.front() == '\r' && line.size() > 1 && line[1] == '\n'))
             return;  // an empty line stays empty: no trailing whitespace
-        // One growth of the output for all pieces: deep partial chains have many.
-        std::size_t total = 0;
-        for (std::string_view piece : frame.indents) total += piece.size();
-        if (total == 0) return;
-        reserveOutput(r, total);
-        std::string& out = *r.output_;
-        std::size_t at = out.size();
-        out.resize(at + total);
-        for (std::string_view piece : frame.indents) {
-            std::memcpy(&out[at], piece.data(), piece.size());
-            at += piece.size();
+        const std::size_t length = frame.end - frame.begin;
+        reserveOutput(r, length);
+        r.output_->append(r.indentationText_, frame.begin, length);
+    }
+
+    /// Enters a standalone partial: its frame extends the enclosing frame's bytes with the
+    /// partial's own `indentation`.
+    static void pushIndentedFrame(Renderer& r, std::string_view indentation) {
+        reserveFrames(r);
+        Renderer::IndentationFrame frame;
+        frame.begin = r.indentationStack_.empty() ? 0 : r.indentationStack_.back().begin;
+        // Room for any usual nesting at once: grown only past 4 KB of indentation.
+        if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
+        r.indentationText_.append(indentation);
+        frame.end = r.indentationText_.size();
+        r.indentationStack_.push_back(frame);
+    }
+
+    /// Enters any other partial, or a lambda result: no indentation inside.
+    static void pushPlainFrame(Renderer& r) {
+        reserveFrames(r);
+        Renderer::IndentationFrame frame;
+        frame.begin = frame.end = r.indentationText_.size();
+        r.indentationStack_.push_back(frame);
+    }
+
+    /// Leaves the innermost frame. With `passLineState`, the enclosing frame takes over the
+    /// line state: the output is where the popped frame left it.
+    static void popFrame(Renderer& r, bool passLineState) noexcept {
+        const bool lineStart = r.indentationStack_.back().lineStart;
+        r.indentationStack_.pop_back();
+        if (r.indentationStack_.empty()) {
+            r.indentationText_.clear();
+            return;
         }
+        Renderer::IndentationFrame& outer = r.indentationStack_.back();
+        r.indentationText_.resize(outer.end);
+        if (passLineState) outer.lineStart = lineStart;
+    }
+
+    /// Frames nest no deeper than the render does (256 levels at most): one allocation
+    /// per render.
+    static void reserveFrames(Renderer& r) {
+        if (r.indentationStack_.capacity() == 0) r.indentationStack_.reserve(256);
     }
 };
 
@@ -68,10 +100,22 @@ inline void Renderer::_appendEscaped(std::string_view text, bool renderedLambda)
         detail::RendererAccess::indentLine(*this, frame, text);
         frame.lineStart = false;
     }
+    std::string& out = *output_;
+    const std::size_t room = out.size() < outputLimit_ ? outputLimit_ - out.size() : 0;
+    if (text.size() <= room / detail::maxEscapedForm) {
+        // Far below the limit whatever the value holds: one pass, through a small buffer.
+        if (detail::cleanPrefix(text) == text.size()) {
+            out.append(text);
+            return;
+        }
+        detail::appendEscapedChunks(out, text);
+        return;
+    }
+    // Near the limit, the escaped size is measured first: a value that does not fit adds
+    // nothing to the output.
     const std::size_t growth = detail::escapedGrowth(text);
     if (growth > outputLimit_) detail::throwRenderLimit("Render output byte limit exceeded");
     detail::RendererAccess::reserveOutput(*this, text.size() + growth);
-    std::string& out = *output_;
     if (growth == 0) {
         out.append(text);
         return;
@@ -89,7 +133,7 @@ inline void Renderer::_appendTemplateOutput(std::string_view text) {
         return;
     }
     IndentationFrame& frame = indentationStack_.back();
-    if (frame.indents.empty()) {
+    if (frame.begin == frame.end) {
         detail::RendererAccess::reserveOutput(*this, text.size());
         output_->append(text);
         frame.lineStart = text.back() == '\n';

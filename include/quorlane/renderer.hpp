@@ -42,10 +42,13 @@ public:
         virtual ~ActiveRenderEngine();
     };
 
-    /// The partial indentation in force: the pieces, outermost first, that begin every
+    /// The partial indentation in force: the bytes `[begin, end)` of the renderer's
+    /// indentation text (the enclosing partials' pieces, outermost first) that begin every
     /// line of template text, and whether the output stands at the start of such a line.
+    /// Nested frames share the enclosing bytes instead of copying them.
     struct IndentationFrame {
-        std::vector<std::string_view> indents;
+        std::size_t begin = 0;
+        std::size_t end = 0;
         bool lineStart = true;
     };
 
@@ -119,6 +122,7 @@ private:
     std::uint64_t nodeVisits_ = 0;
     std::uint64_t lambdaTemplateBytes_ = 0;
     std::vector<IndentationFrame> indentationStack_;
+    std::string indentationText_;
     std::uint64_t currentDepth_ = 0;
     bool rendering_ = false;
     bool flatLookup_ = false;

@@ -13,6 +13,9 @@ quorlane_add_test(quorlane_core_test
   ${CMAKE_CURRENT_LIST_DIR}/entry_points_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lambda_test.cpp)
 
+# Counts every allocation through a replaced operator new, so it is a program of its own.
+quorlane_add_test(quorlane_render_alloc_test ${CMAKE_CURRENT_LIST_DIR}/render_alloc_test.cpp)
+
 # The engine's rules on trees the tokenizer never makes are shown on hand-built trees.
 quorlane_add_internal_test(quorlane_engine_test ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp)
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "support/failure_of.hpp"
 #include "quorlane/quorlane.hpp"
 
 namespace {
@@ -60,6 +61,35 @@ TEST(Render, EscapingAppliesToEscapedVariablesOnly) {
               "<clean run with no specials at all, long enough>");
 }
 
+TEST(Render, EscapingIsTheSameFarFromAndAtTheOutputLimit) {
+    // Far below the limit values are escaped a chunk at a time; at the limit the escaped
+    // size is measured first. Both must give the same bytes, for values longer than a chunk.
+    std::string value;
+    std::string escaped;
+    for (int i = 0; i < 300; ++i) {
+        const char c = "a&<b>\"'c"[i % 8];
+        value += c;
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\'': escaped += "&#39;"; break;
+            default: escaped += c;
+        }
+    }
+    Data data = Data::object();
+    data.set("v", Data::string(value));
+    const auto tmpl = quorlane::compile("{{v}}");
+    EXPECT_EQ(quorlane::render(tmpl, data), escaped);
+    RenderLimits exact;
+    exact.maxOutputBytes = escaped.size();
+    EXPECT_EQ(quorlane::render(tmpl, data, exact), escaped);
+    exact.maxOutputBytes = escaped.size() - 1;
+    EXPECT_EQ(quorlane_test::failureOf([&] { quorlane::render(tmpl, data, exact); }),
+              "Render output byte limit exceeded");
+}
+
 TEST(Render, SectionsOverEveryKind) {
     struct Case {
         const char* json;
@@ -93,7 +123,8 @@ TEST(Render, PartialIndentation) {
                       {"outer", quorlane::compile("o\n  {{>two}}\n")},
                       {"inline", quorlane::compile("i1\ni2")},
                       {"host", quorlane::compile("h {{>inline}}\n")},
-                      {"value", quorlane::compile("{{v}}\n{{v}}\n")}};
+                      {"value", quorlane::compile("{{v}}\n{{v}}\n")},
+                      {"siblings", quorlane::compile("  {{>two}}\n {{>two}}\n")}};
     struct Case {
         const char* what;
         const char* text;
@@ -103,6 +134,8 @@ TEST(Render, PartialIndentation) {
         {"standalone", "  {{>two}}\n", "  line1\n  line2\n"},
         {"inline", "x {{>two}}", "x line1\nline2\n"},
         {"nested add up", "\t{{>outer}}\n", "\to\n\t  line1\n\t  line2\n"},
+        {"a sibling drops the previous one's indentation", "\t{{>siblings}}\n",
+         "\t  line1\n\t  line2\n\t line1\n\t line2\n"},
         {"inline inside standalone", " {{>host}}\n", " h i1\ni2\n"},
         {"empty indentation keeps the outer", "  {{>outer}}", "  o\n    line1\n    line2\n"},
         {"values start indented lines", "  {{>value}}\n", "  a\nb\n  a\nb\n"},
