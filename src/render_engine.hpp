@@ -184,15 +184,16 @@ public:
         while (child) {
             View current = child.value();
             child.advance();
+            // Most children carry no indentation: the pair check is paid by those that do.
+            if (!current || (current.flags() & Node::PartialIndentation) == 0) {
+                renderNode(current, depth + 1, noRenderString, false);
+                continue;
+            }
             View next = child ? child.value() : View();
             RenderString indentation = validatePartialIndentation(current, next);
-            if (indentation) {
-                renderNode(current, depth + 1, noRenderString, true);
-                renderNode(next, depth + 1, indentation, false);
-                child.advance();
-            } else {
-                renderNode(current, depth + 1, noRenderString, false);
-            }
+            renderNode(current, depth + 1, noRenderString, true);
+            renderNode(next, depth + 1, indentation, false);
+            child.advance();
         }
     }
 

@@ -39,21 +39,22 @@ struct RendererAccess {
     /// partial's own `indentation`.
     static void pushIndentedFrame(Renderer& r, std::string_view indentation) {
         reserveFrames(r);
-        Renderer::IndentationFrame frame;
-        frame.begin = r.indentationStack_.empty() ? 0 : r.indentationStack_.back().begin;
+        const std::size_t begin = r.indentationStack_.empty() ? 0 : r.indentationStack_.back().begin;
         // Room for any usual nesting at once: grown only past 4 KB of indentation.
         if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
         r.indentationText_.append(indentation);
+        // Written in place: a frame built aside and copied in is read back before its
+        // stores have landed.
+        Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
+        frame.begin = begin;
         frame.end = r.indentationText_.size();
-        r.indentationStack_.push_back(frame);
     }
 
     /// Enters any other partial, or a lambda result: no indentation inside.
     static void pushPlainFrame(Renderer& r) {
         reserveFrames(r);
-        Renderer::IndentationFrame frame;
+        Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
         frame.begin = frame.end = r.indentationText_.size();
-        r.indentationStack_.push_back(frame);
     }
 
     /// Leaves the innermost frame. With `passLineState`, the enclosing frame takes over the
