@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "data_node.hpp"
 #include "owned_node_view.hpp"
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/exceptions.hpp"
@@ -32,7 +33,8 @@ public:
         // another name). Slots view the map's own keys, so filling one copies nothing.
         const std::string* owned = name.ownedString();
         Slot* slot = owned ? &slots_[(reinterpret_cast<std::uintptr_t>(owned) >> 4) % slotCount] : nullptr;
-        if (slot && slot->root && slot->name == *owned) {
+        if (slot && slot->root && slot->name.size() == owned->size() &&
+            sameBytes(slot->name.data(), owned->data(), owned->size())) {
             visitor(OwnedNodeView(slot->root));
             return;
         }

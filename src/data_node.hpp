@@ -107,10 +107,33 @@ struct LambdaNode : DataNode {
 
 inline std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }
 
+/// Whether `size` bytes at `a` and `b` are equal. Keys are mostly short: up to 16 bytes they
+/// are compared with two overlapping loads (never past either end) instead of a call.
+inline bool sameBytes(const char* a, const char* b, std::size_t size) noexcept {
+    if (size >= 8) {
+        if (size > 16) return std::memcmp(a, b, size) == 0;
+        std::uint64_t x, y, u, v;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        std::memcpy(&u, a + size - 8, 8);
+        std::memcpy(&v, b + size - 8, 8);
+        return ((x ^ y) | (u ^ v)) == 0;
+    }
+    if (size >= 4) {
+        std::uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + size - 4, 4);
+        std::memcpy(&v, b + size - 4, 4);
+        return ((x ^ y) | (u ^ v)) == 0;
+    }
+    for (std::size_t i = 0; i < size; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 inline bool sameKey(const std::string& stored, std::string_view key) noexcept {
-    // Most keys differ in length or in their first byte: settle those without a call.
-    return stored.size() == key.size() &&
-           (key.empty() || (stored[0] == key[0] && std::memcmp(stored.data(), key.data(), key.size()) == 0));
+    return stored.size() == key.size() && sameBytes(stored.data(), key.data(), key.size());
 }
 
 // Inline: every name the engine resolves comes here.

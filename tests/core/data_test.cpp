@@ -135,6 +135,24 @@ TEST(Data, LargeObjectsFindEveryMemberAndKeepInsertionOrder) {
     EXPECT_EQ(object.find(""), nullptr);
 }
 
+TEST(Data, KeysOfEveryLengthDifferAtAnyByte) {
+    // Keys are compared in pieces of 4 and 8 bytes that overlap: a key that differs from a
+    // member only in its first, middle or last byte must not be found, at every length.
+    for (std::size_t length = 1; length <= 20; ++length) {
+        SCOPED_TRACE(length);
+        const std::string key(length, 'k');
+        Data object = Data::object();
+        object.set(key, Data::integer(static_cast<std::int64_t>(length)));
+        ASSERT_NE(object.find(key), nullptr);
+        for (std::size_t at : {std::size_t(0), length / 2, length - 1}) {
+            std::string other = key;
+            other[at] = 'x';
+            EXPECT_EQ(object.find(other), nullptr) << "differs at " << at;
+        }
+        EXPECT_EQ(object.find(key.substr(0, length - 1)), nullptr);
+    }
+}
+
 TEST(Data, IntegersKeepEveryValue) {
     // Small integers are held in the value itself; the rest on the heap. Both print alike.
     const std::int64_t values[] = {0, -1, 1, (std::int64_t(1) << 60) - 1, std::int64_t(1) << 60,
