@@ -134,12 +134,7 @@ public:
         switch (static_cast<Node::Type>(type)) {
             case Node::Type::None: break;
             case Node::Type::Root: renderChildren(node, depth); break;
-            case Node::Type::Text:
-                if (flags & Node::StandaloneWhitespace)
-                    r._consumeTemplateSource(data.value());
-                else
-                    r._appendTemplateOutput(data.value());
-                break;
+            case Node::Type::Text: renderText(flags, data); break;
             case Node::Type::Container: {
                 auto contained = node.containedRoot();
                 if (!contained) throwRenderError("Empty container node");
@@ -186,7 +181,8 @@ public:
             child.advance();
             // Most children carry no indentation: the pair check is paid by those that do.
             if (!current || (current.flags() & Node::PartialIndentation) == 0) {
-                renderNode(current, depth + 1, noRenderString, false);
+                if (!current || !renderLeaf(current, depth + 1))
+                    renderNode(current, depth + 1, noRenderString, false);
                 continue;
             }
             View next = child ? child.value() : View();
@@ -195,6 +191,51 @@ public:
             renderNode(next, depth + 1, indentation, false);
             child.advance();
         }
+    }
+
+    /// Renders a well-formed leaf (text, variable, comment, section end) without the call
+    /// and the checks of `renderNode`, with the same budgets, in the same order. Returns
+    /// false, having done nothing, for any other node: `renderNode` takes it, and gives a
+    /// malformed one its exact message.
+    template <class View>
+    bool renderLeaf(View node, std::size_t depth) {
+        const std::uint32_t flags = node.flags();
+        const Node::Type type = node.type();
+        switch (type) {
+            case Node::Type::Text:
+                if ((flags & ~std::uint32_t{Node::StandaloneWhitespace}) != 0) return false;
+                break;
+            case Node::Type::Variable:
+            case Node::Type::Comment:
+            case Node::Type::SectionEnd:
+                if ((flags & ~std::uint32_t{Node::Escape}) != 0) return false;
+                break;
+            default: return false;
+        }
+        RenderString data = node.data();
+        if (!data) return false;
+        Renderer& r = *renderer_;
+        checkDepth(depth);
+        r._consumeNodeVisit();
+        if (r.contextStack_.empty()) throwRenderError("Whoops, empty data");
+        switch (type) {
+            case Node::Type::Text: renderText(flags, data); break;
+            case Node::Type::Variable: {
+                const Data* value = resolve(node, data);
+                r._beginTemplateTag();
+                if (value != nullptr && !isEmptyValue(*value)) renderValue(node, *value, depth);
+                break;
+            }
+            default: r._beginTemplateTag(); break;
+        }
+        return true;
+    }
+
+    void renderText(std::uint32_t flags, const RenderString& data) {
+        if (flags & Node::StandaloneWhitespace)
+            renderer_->_consumeTemplateSource(data.value());
+        else
+            renderer_->_appendTemplateOutput(data.value());
     }
 
     template <class View>
