@@ -4,30 +4,14 @@
 // the archive allocate nothing of their own.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "quorlane/quorlane.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}
-
-// Not inlined: a free() inlined where the compiler saw the matching new would be reported
-// as a mismatched deallocation.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_new.hpp"
 
 namespace {
 
@@ -98,9 +82,9 @@ std::vector<Workload> workloads() {
 
 template <class Render>
 std::uint64_t allocationsOf(Render&& render, std::string& out) {
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = quorlane_test::allocations.load();
     out = render();
-    return allocations.load() - before;
+    return quorlane_test::allocations.load() - before;
 }
 
 TEST(ArchiveAllocations, AnArchivedRenderAllocatesNoMoreThanTheCompiledOne) {

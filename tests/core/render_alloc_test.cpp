@@ -4,29 +4,13 @@
 // that its own growth does not count.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "quorlane/quorlane.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}
-
-// Not inlined: a free() inlined where the compiler saw the matching new would be reported
-// as a mismatched deallocation.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_new.hpp"
 
 namespace {
 
@@ -64,9 +48,9 @@ std::uint64_t allocationsOf(const Node& root, const Trees& partials, const Data&
     out.reserve(1 << 22);
     quorlane::Renderer renderer;
     renderer.init(&root, &data, &partials, &out, quorlane::RenderLimits());
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = quorlane_test::allocations.load();
     renderer.render();
-    const std::uint64_t count = allocations.load() - before;
+    const std::uint64_t count = quorlane_test::allocations.load() - before;
     EXPECT_GT(out.size(), 0u);
     return count;
 }
