@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,6 +53,24 @@ struct Position {
 
 Position positionOf(const yaml_mark_t& mark) {
     return {static_cast<std::uint64_t>(mark.line) + 1, static_cast<std::uint64_t>(mark.column) + 1};
+}
+
+// Where an event begins. A live event points at the parser's mark, read only when a message
+// needs it: the parser has just written that mark field by field, and reading it back at once
+// for every event stalls. A logged event keeps its position.
+class Where {
+public:
+    explicit Where(const yaml_mark_t& mark) : mark_(&mark) {}
+    explicit Where(Position position) : position_(position) {}
+    Position position() const { return mark_ != nullptr ? positionOf(*mark_) : position_; }
+
+private:
+    const yaml_mark_t* mark_ = nullptr;
+    Position position_{0, 0};
+};
+
+[[noreturn]] void failAt(const Where& where, const std::string& problem) {
+    failAt(where.position(), problem);
 }
 
 // The reader reports encoding faults as a byte offset only; turn it into the line and
@@ -87,7 +106,7 @@ std::string tagDisplay(std::string_view tag) {
     return std::string(tag);
 }
 
-Tag classifyTag(const yaml_char_t* raw, Position position) {
+Tag classifyTag(const yaml_char_t* raw, const Where& where) {
     if (raw == nullptr) return Tag::None;
     const std::string_view tag(reinterpret_cast<const char*>(raw));
     if (tag == "!") return Tag::NonSpecific;
@@ -101,7 +120,7 @@ Tag classifyTag(const yaml_char_t* raw, Position position) {
         if (name == "seq") return Tag::Seq;
         if (name == "map") return Tag::Map;
     }
-    failAt(position, "unsupported tag '" + tagDisplay(tag) + "'");
+    failAt(where, "unsupported tag '" + tagDisplay(tag) + "'");
 }
 
 const char* tagName(Tag tag) {
@@ -172,12 +191,17 @@ Outcome readInteger(std::string_view t, std::int64_t& value) {
     }
     if (i >= t.size()) return Outcome::NoMatch;
     const std::uint64_t ceiling = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+    // Divided once here rather than for every digit: magnitude * base + d stays within the
+    // ceiling exactly when magnitude is below its quotient, or equal with d at most its remainder.
+    const std::uint64_t quotient = ceiling / base;
+    const std::uint64_t remainder = ceiling % base;
     std::uint64_t magnitude = 0;
     bool tooLarge = false;
     for (; i < t.size(); ++i) {
         const int d = digitValue(t[i], base);
         if (d < 0) return Outcome::NoMatch;
-        if (magnitude > (ceiling - static_cast<unsigned>(d)) / base) tooLarge = true;
+        if (magnitude > quotient || (magnitude == quotient && static_cast<unsigned>(d) > remainder))
+            tooLarge = true;
         else magnitude = magnitude * base + static_cast<unsigned>(d);
     }
     if (tooLarge) return Outcome::OutOfRange;
@@ -262,48 +286,62 @@ Outcome readFloating(std::string_view t, double& value) {
 
 [[noreturn]] void failRange() { throw Exception("YAML integer is outside the supported range"); }
 [[noreturn]] void failNonFinite() { throw Exception("Invalid YAML floating-point value"); }
-[[noreturn]] void failTagMismatch(Tag tag, Position position) {
-    failAt(position, std::string("value does not match its tag '") + tagName(tag) + "'");
+[[noreturn]] void failTagMismatch(Tag tag, const Where& where) {
+    failAt(where, std::string("value does not match its tag '") + tagName(tag) + "'");
 }
 
-Scalar resolveScalar(std::string_view text, Tag tag, bool plain, Position position) {
+Scalar resolveScalar(std::string_view text, Tag tag, bool plain, const Where& where) {
     Scalar s;
     switch (tag) {
     case Tag::None:
         if (!plain) return s;
-        if (isNullText(text)) {
+        if (text.empty()) {
             s.kind = ScalarKind::Null;
-        } else if (readBoolean(text, s.boolean)) {
-            s.kind = ScalarKind::Boolean;
-        } else if (const Outcome i = readInteger(text, s.integer); i != Outcome::NoMatch) {
-            if (i == Outcome::OutOfRange) failRange();
-            s.kind = ScalarKind::Integer;
-        } else if (const Outcome f = readFloating(text, s.floating); f != Outcome::NoMatch) {
-            if (f == Outcome::OutOfRange) failNonFinite();
-            s.kind = ScalarKind::Floating;
+            return s;
         }
-        return s;
+        // The null, boolean and numeric forms begin with disjoint sets of bytes, so the first
+        // byte settles which one form a text can take; most words take none.
+        switch (text[0]) {
+        case '~': case 'n': case 'N':
+            if (isNullText(text)) s.kind = ScalarKind::Null;
+            return s;
+        case 't': case 'T': case 'f': case 'F':
+            if (readBoolean(text, s.boolean)) s.kind = ScalarKind::Boolean;
+            return s;
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        case '+': case '-': case '.':
+            if (const Outcome i = readInteger(text, s.integer); i != Outcome::NoMatch) {
+                if (i == Outcome::OutOfRange) failRange();
+                s.kind = ScalarKind::Integer;
+            } else if (const Outcome f = readFloating(text, s.floating); f != Outcome::NoMatch) {
+                if (f == Outcome::OutOfRange) failNonFinite();
+                s.kind = ScalarKind::Floating;
+            }
+            return s;
+        default:
+            return s;
+        }
     case Tag::NonSpecific:
     case Tag::Str:
         return s;
     case Tag::Null:
-        if (!isNullText(text)) failTagMismatch(tag, position);
+        if (!isNullText(text)) failTagMismatch(tag, where);
         s.kind = ScalarKind::Null;
         return s;
     case Tag::Bool:
-        if (!readBoolean(text, s.boolean)) failTagMismatch(tag, position);
+        if (!readBoolean(text, s.boolean)) failTagMismatch(tag, where);
         s.kind = ScalarKind::Boolean;
         return s;
     case Tag::Int: {
         const Outcome i = readInteger(text, s.integer);
-        if (i == Outcome::NoMatch) failTagMismatch(tag, position);
+        if (i == Outcome::NoMatch) failTagMismatch(tag, where);
         if (i == Outcome::OutOfRange) failRange();
         s.kind = ScalarKind::Integer;
         return s;
     }
     case Tag::Float: {
         const Outcome f = readFloating(text, s.floating);
-        if (f == Outcome::NoMatch) failTagMismatch(tag, position);
+        if (f == Outcome::NoMatch) failTagMismatch(tag, where);
         if (f == Outcome::OutOfRange) failNonFinite();
         s.kind = ScalarKind::Floating;
         return s;
@@ -312,7 +350,7 @@ Scalar resolveScalar(std::string_view text, Tag tag, bool plain, Position positi
     case Tag::Map:
         break;
     }
-    failAt(position, std::string("tag '") + tagName(tag) + "' cannot be used on a scalar");
+    failAt(where, std::string("tag '") + tagName(tag) + "' cannot be used on a scalar");
 }
 
 bool chargesStringBytes(ScalarKind kind) {
@@ -331,7 +369,7 @@ struct Event {
     bool plain;
     std::string_view text;
     std::size_t anchor;  // the anchor an alias refers to
-    Position position;
+    Where where;
 };
 
 // An event kept for replay; scalar text lives in the loader's text arena.
@@ -384,7 +422,6 @@ struct Frame {
     std::size_t mergeTarget = noIndex;  // the mapping frame that merge sources feed
     std::size_t firstItem = 0;          // a sequence's items begin here on the item stack
     std::size_t firstMember = 0;        // a mapping's members begin here on the member stack
-    std::string key;
     // A merge source's own members, which move on at its end; for any mapping, the
     // members merged into it, which its own keys override.
     Data::ObjectMap mergedMembers;
@@ -423,11 +460,14 @@ public:
 
     Data load() {
         ParserHandle handle(text_);
+        // One event for the whole stream: the parser clears it before filling it, so only
+        // what each event owns is freed between them.
+        EventHandle event;
         for (;;) {
-            EventHandle event;
             if (yaml_parser_parse(&handle.parser, &event.event) == 0) failParser(handle.parser, text_);
             if (event.event.type == YAML_STREAM_END_EVENT) break;
             onParserEvent(event.event);
+            yaml_event_delete(&event.event);
         }
         if (documents_ == 0) throw Exception("Invalid YAML data: no document in the stream");
         return std::move(result_);
@@ -449,14 +489,14 @@ private:
     }
 
     bool parentIsSequence() const {
-        return !frames_.empty() && frames_.back().kind != FrameKind::Mapping;
+        return depth_ != 0 && top().kind != FrameKind::Mapping;
     }
 
     // The checks every value begins with; returns whether it opened the pending anchor.
     bool beginValue() {
         if (parentIsSequence()) chargeEntry();
         bool opened = false;
-        const std::uint64_t depth = frames_.size();
+        const std::uint64_t depth = depth_;
         if (pendingAnchor_ != noIndex) {
             openAnchors_.push_back({pendingAnchor_, nodes_, containerEntries_, stringBytes_, depth, depth});
             pendingAnchor_ = noIndex;
@@ -473,16 +513,20 @@ private:
         if (!openAnchors_.empty()) openAnchors_.back().deepest = std::max(openAnchors_.back().deepest, depth);
     }
 
+    // Frames stay in place when their containers end, so opening the next one builds nothing.
+    Frame& top() { return frames_[depth_ - 1]; }
+    const Frame& top() const { return frames_[depth_ - 1]; }
+
     bool expectsKey() const {
-        if (frames_.empty()) return false;
-        const Frame& top = frames_.back();
-        return top.kind == FrameKind::Mapping && !top.hasKey && !top.mergePending;
+        if (depth_ == 0) return false;
+        const Frame& frame = top();
+        return frame.kind == FrameKind::Mapping && !frame.hasKey && !frame.mergePending;
     }
 
     bool expectsMergeSource() const {
-        if (frames_.empty()) return false;
-        const Frame& top = frames_.back();
-        return (top.kind == FrameKind::Mapping && top.mergePending) || top.kind == FrameKind::MergeList;
+        if (depth_ == 0) return false;
+        const Frame& frame = top();
+        return (frame.kind == FrameKind::Mapping && frame.mergePending) || frame.kind == FrameKind::MergeList;
     }
 
     // ---- Live events ----
@@ -493,23 +537,22 @@ private:
             if (documents_++ > 0) failAt(positionOf(e.start_mark), "more than one document in the stream");
             return;
         case YAML_ALIAS_EVENT: {
-            const Position position = positionOf(e.start_mark);
+            const Where where(e.start_mark);
             const std::string name(reinterpret_cast<const char*>(e.data.alias.anchor));
             const auto found = anchorNames_.find(name);
-            if (found == anchorNames_.end()) failAt(position, "unknown alias '*" + name + "'");
+            if (found == anchorNames_.end()) failAt(where, "unknown alias '*" + name + "'");
             if (!anchors_[found->second].complete) {
-                failAt(position, "alias '*" + name + "' refers to a node that contains it");
+                failAt(where, "alias '*" + name + "' refers to a node that contains it");
             }
-            live(Event{EventKind::Alias, Tag::None, false, {}, found->second, position});
+            live(Event{EventKind::Alias, Tag::None, false, {}, found->second, where});
             return;
         }
         case YAML_SCALAR_EVENT: {
-            const Position position = positionOf(e.start_mark);
-            const Event event{EventKind::Scalar, classifyTag(e.data.scalar.tag, position),
-                              e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE,
-                              std::string_view(reinterpret_cast<const char*>(e.data.scalar.value),
-                                               e.data.scalar.length),
-                              noIndex, position};
+            Event event{EventKind::Scalar, Tag::None, e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE,
+                        std::string_view(reinterpret_cast<const char*>(e.data.scalar.value),
+                                         e.data.scalar.length),
+                        noIndex, Where(e.start_mark)};
+            event.tag = classifyTag(e.data.scalar.tag, event.where);
             if (e.data.scalar.anchor == nullptr) {
                 live(event);
                 return;
@@ -526,10 +569,10 @@ private:
             startContainer(e, EventKind::MappingStart, e.data.mapping_start.tag, e.data.mapping_start.anchor);
             return;
         case YAML_SEQUENCE_END_EVENT:
-            live(Event{EventKind::SequenceEnd, Tag::None, false, {}, noIndex, positionOf(e.start_mark)});
+            live(Event{EventKind::SequenceEnd, Tag::None, false, {}, noIndex, Where(e.start_mark)});
             return;
         case YAML_MAPPING_END_EVENT:
-            live(Event{EventKind::MappingEnd, Tag::None, false, {}, noIndex, positionOf(e.start_mark)});
+            live(Event{EventKind::MappingEnd, Tag::None, false, {}, noIndex, Where(e.start_mark)});
             return;
         default:
             return;
@@ -538,14 +581,13 @@ private:
 
     void startContainer(const yaml_event_t& e, EventKind kind, const yaml_char_t* rawTag,
                         const yaml_char_t* anchor) {
-        const Position position = positionOf(e.start_mark);
-        const Tag tag = classifyTag(rawTag, position);
+        Event event{kind, Tag::None, false, {}, noIndex, Where(e.start_mark)};
+        const Tag tag = event.tag = classifyTag(rawTag, event.where);
         const bool sequence = kind == EventKind::SequenceStart;
         if (tag != Tag::None && tag != Tag::NonSpecific && tag != (sequence ? Tag::Seq : Tag::Map)) {
-            failAt(position, std::string("tag '") + tagName(tag) + "' cannot be used on a " +
-                                 (sequence ? "sequence" : "mapping"));
+            failAt(event.where, std::string("tag '") + tagName(tag) + "' cannot be used on a " +
+                                    (sequence ? "sequence" : "mapping"));
         }
-        const Event event{kind, tag, false, {}, noIndex, position};
         if (anchor != nullptr) {
             Anchor entry;
             entry.logBegin = log_.size();
@@ -568,7 +610,7 @@ private:
         const std::size_t textBegin = arena_.size();
         arena_.append(event.text);
         log_.push_back({event.kind, event.tag, event.plain, textBegin, event.text.size(), event.anchor,
-                        event.position});
+                        event.where.position()});
     }
 
     std::size_t addAnchor(const std::string& name, const Anchor& anchor) {
@@ -584,19 +626,19 @@ private:
         anchor.logEnd = log_.size();
         anchor.kind = NodeKind::Scalar;
         anchor.complete = true;
-        const Scalar scalar = resolveScalar(event.text, event.tag, event.plain, event.position);
+        const Scalar scalar = resolveScalar(event.text, event.tag, event.plain, event.where);
         anchor.cost.nodes = 1;
         anchor.cost.stringBytes = chargesStringBytes(scalar.kind) ? event.text.size() : 0;
         addAnchor(name, anchor);
     }
 
-    void closeAnchor(const Frame& frame) {
+    void closeAnchor(FrameKind kind, bool itemsAreMappings) {
         const OpenAnchor open = openAnchors_.back();
         openAnchors_.pop_back();
         Anchor& anchor = anchors_[open.anchor];
         anchor.logEnd = log_.size();
         anchor.complete = true;
-        anchor.itemsAreMappings = frame.kind != FrameKind::Mapping && frame.itemsAreMappings;
+        anchor.itemsAreMappings = kind != FrameKind::Mapping && itemsAreMappings;
         anchor.cost.nodes = nodes_ - open.nodes;
         anchor.cost.containerEntries = containerEntries_ - open.containerEntries;
         anchor.cost.stringBytes = stringBytes_ - open.stringBytes;
@@ -620,55 +662,65 @@ private:
     void takeKey(std::string_view text, bool merge) {
         chargeEntry();
         chargeStringBytes(text.size());
-        Frame& top = frames_.back();
+        Frame& frame = top();
         if (merge) {
-            top.mergePending = true;
+            frame.mergePending = true;
             return;
         }
-        top.hasKey = true;
-        if (build_) top.key.assign(text);
+        frame.hasKey = true;
+        // The key waits on the member stack, where its value joins it: its text is copied once.
+        if (build_) {
+            members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(text.data(), text.size()),
+                                  std::forward_as_tuple());
+        }
     }
 
     void onScalar(const Event& event) {
         if (expectsKey()) {
             takeKey(event.text, event.plain && event.tag == Tag::None && event.text == "<<");
-            resolveScalar(event.text, event.tag, event.plain, event.position);
+            resolveScalar(event.text, event.tag, event.plain, event.where);
             return;
         }
-        if (expectsMergeSource()) failAt(event.position, mergeProblem);
+        if (expectsMergeSource()) failAt(event.where, mergeProblem);
         beginValue();
-        const Scalar scalar = resolveScalar(event.text, event.tag, event.plain, event.position);
+        const Scalar scalar = resolveScalar(event.text, event.tag, event.plain, event.where);
         if (chargesStringBytes(scalar.kind)) chargeStringBytes(event.text.size());
-        Data value;
-        if (build_) {
-            switch (scalar.kind) {
-            case ScalarKind::Null: break;
-            case ScalarKind::Boolean: value = Data::boolean(scalar.boolean); break;
-            case ScalarKind::Integer: value = Data::integer(scalar.integer); break;
-            case ScalarKind::Floating: value = Data::parsedFloating(scalar.floating, std::string(event.text)); break;
-            case ScalarKind::String: value = Data::string(std::string(event.text)); break;
-            }
+        addValue(build_ ? scalarValue(scalar, event.text) : Data(), NodeKind::Scalar);
+    }
+
+    // Returned, not assigned: each value is made once, where the caller takes it.
+    static Data scalarValue(const Scalar& scalar, std::string_view text) {
+        switch (scalar.kind) {
+        case ScalarKind::Boolean: return Data::boolean(scalar.boolean);
+        case ScalarKind::Integer: return Data::integer(scalar.integer);
+        case ScalarKind::Floating: return Data::parsedFloating(scalar.floating, std::string(text));
+        case ScalarKind::String: return Data::string(std::string(text));
+        case ScalarKind::Null: break;
         }
-        addValue(std::move(value), NodeKind::Scalar);
+        return Data();
     }
 
     void onStart(const Event& event, FrameKind kind) {
-        if (expectsKey()) failAt(event.position, "mapping keys must be scalars");
+        if (expectsKey()) failAt(event.where, "mapping keys must be scalars");
         std::size_t mergeTarget = noIndex;
-        if (!frames_.empty()) {
-            const Frame& top = frames_.back();
-            if (top.kind == FrameKind::Mapping && top.mergePending) {
-                mergeTarget = frames_.size() - 1;
+        if (depth_ != 0) {
+            const Frame& parent = top();
+            if (parent.kind == FrameKind::Mapping && parent.mergePending) {
+                mergeTarget = depth_ - 1;
                 if (kind == FrameKind::Sequence) kind = FrameKind::MergeList;
-            } else if (top.kind == FrameKind::MergeList) {
-                if (kind != FrameKind::Mapping) failAt(event.position, mergeProblem);
-                mergeTarget = top.mergeTarget;
+            } else if (parent.kind == FrameKind::MergeList) {
+                if (kind != FrameKind::Mapping) failAt(event.where, mergeProblem);
+                mergeTarget = parent.mergeTarget;
             }
         }
         const bool anchored = beginValue();
-        Frame& frame = frames_.emplace_back();
+        if (depth_ == frames_.size()) frames_.emplace_back();
+        Frame& frame = frames_[depth_++];
         frame.kind = kind;
         frame.anchored = anchored;
+        frame.hasKey = false;
+        frame.mergePending = false;
+        frame.itemsAreMappings = true;
         frame.mergeTarget = mergeTarget;
         frame.firstItem = items_.size();
         frame.firstMember = members_.size();
@@ -685,25 +737,45 @@ private:
     // size when it ends.
     Data buildMapping(Frame& frame) {
         const std::size_t first = frame.firstMember;
-        Data object = detail::makeObject(members_.size() - first + frame.mergedMembers.size());
-        for (std::size_t i = first; i < members_.size(); ++i)
-            object.set(std::move(members_[i].first), std::move(members_[i].second));
+        const std::size_t count = members_.size() - first;
+        Data object = detail::makeObject(count + frame.mergedMembers.size());
+        auto& node = *static_cast<detail::ObjectNode*>(detail::DataNode::of(object));
+        if (count < detail::ObjectNode::indexThreshold) {
+            // Too few members for an index: each moves in whole, and a repeated key replaces
+            // the earlier value in its place, as setting it would.
+            for (std::size_t i = first; i < members_.size(); ++i) {
+                if (Data* existing = node.find(members_[i].first)) *existing = std::move(members_[i].second);
+                else node.members.push_back(std::move(members_[i]));
+            }
+        } else {
+            for (std::size_t i = first; i < members_.size(); ++i)
+                node.set(std::move(members_[i].first), std::move(members_[i].second));
+        }
         members_.resize(first);
-        for (auto& member : frame.mergedMembers)
-            if (object.find(member.first) == nullptr) object.set(member.first, std::move(member.second));
+        if (!frame.mergedMembers.empty()) {
+            for (auto& member : frame.mergedMembers)
+                if (node.find(member.first) == nullptr) node.set(member.first, std::move(member.second));
+            frame.mergedMembers.clear();
+        }
         return object;
     }
 
     void onEnd() {
-        Frame frame = std::move(frames_.back());
-        frames_.pop_back();
-        if (frame.kind == FrameKind::MergeList) {
+        Frame& frame = top();
+        const FrameKind kind = frame.kind;
+        const bool anchored = frame.anchored;
+        const bool itemsAreMappings = frame.itemsAreMappings;
+        if (kind == FrameKind::MergeList) {
+            --depth_;
             valueDone(NodeKind::Sequence);
-        } else if (frame.kind == FrameKind::Mapping && frame.mergeTarget != noIndex) {
+        } else if (kind == FrameKind::Mapping && frame.mergeTarget != noIndex) {
             mergeInto(frames_[frame.mergeTarget], frame.mergedMembers);
+            --depth_;
             valueDone(NodeKind::Mapping);
-        } else if (frame.kind == FrameKind::Mapping) {
-            addValue(build_ ? buildMapping(frame) : Data(), NodeKind::Mapping);
+        } else if (kind == FrameKind::Mapping) {
+            Data object = build_ ? buildMapping(frame) : Data();
+            --depth_;
+            addValue(std::move(object), NodeKind::Mapping);
         } else {
             Data array;
             if (build_) {
@@ -713,27 +785,28 @@ private:
                                                       std::make_move_iterator(items_.end())));
                 items_.erase(first, items_.end());
             }
+            --depth_;
             addValue(std::move(array), NodeKind::Sequence);
         }
-        if (frame.anchored) closeAnchor(frame);
+        if (anchored) closeAnchor(kind, itemsAreMappings);
     }
 
     void onAlias(const Event& event) {
         const Anchor anchor = anchors_[event.anchor];
         if (expectsKey()) {
-            if (anchor.kind != NodeKind::Scalar) failAt(event.position, "mapping keys must be scalars");
+            if (anchor.kind != NodeKind::Scalar) failAt(event.where, "mapping keys must be scalars");
             const LoggedEvent& key = log_[anchor.logBegin];
             takeKey(std::string_view(arena_).substr(key.textBegin, key.textSize),
                     false);
             return;
         }
-        if (!frames_.empty()) {
-            const Frame& top = frames_.back();
-            const bool mergeList = top.kind == FrameKind::MergeList;
-            if (mergeList && anchor.kind != NodeKind::Mapping) failAt(event.position, mergeProblem);
-            if (top.kind == FrameKind::Mapping && top.mergePending && anchor.kind != NodeKind::Mapping &&
+        if (depth_ != 0) {
+            const Frame& parent = top();
+            const bool mergeList = parent.kind == FrameKind::MergeList;
+            if (mergeList && anchor.kind != NodeKind::Mapping) failAt(event.where, mergeProblem);
+            if (parent.kind == FrameKind::Mapping && parent.mergePending && anchor.kind != NodeKind::Mapping &&
                 !(anchor.kind == NodeKind::Sequence && anchor.itemsAreMappings)) {
-                failAt(event.position, mergeProblem);
+                failAt(event.where, mergeProblem);
             }
         }
         if (!build_ && fitsWhole(anchor.cost)) {
@@ -749,7 +822,7 @@ private:
             const LoggedEvent& logged = log_[i];
             handle(Event{logged.kind, logged.tag, logged.plain,
                          std::string_view(arena_).substr(logged.textBegin, logged.textSize), logged.anchor,
-                         logged.position});
+                         Where(logged.position)});
         }
     }
 
@@ -757,7 +830,7 @@ private:
     // would pass one, it is replayed instead to fail at exactly the node that passes it.
     bool fitsWhole(const Cost& cost) const {
         const std::uint64_t entries = cost.containerEntries + (parentIsSequence() ? 1 : 0);
-        const std::uint64_t deepest = frames_.size() + cost.depth;
+        const std::uint64_t deepest = depth_ + cost.depth;
         return deepest <= nestingCeiling && deepest < limits_.maxDepth &&
                limits_.maxContainerEntries - containerEntries_ >= entries &&
                limits_.maxNodes - nodes_ >= cost.nodes && limits_.maxStringBytes - stringBytes_ >= cost.stringBytes;
@@ -767,32 +840,37 @@ private:
         containerEntries_ += cost.containerEntries + (parentIsSequence() ? 1 : 0);
         nodes_ += cost.nodes;
         stringBytes_ += cost.stringBytes;
-        noteDepth(frames_.size() + cost.depth);
+        noteDepth(depth_ + cost.depth);
     }
 
-    void addValue(Data value, NodeKind kind) {
+    void addValue(Data&& value, NodeKind kind) {
         if (build_) {
-            if (frames_.empty()) {
+            if (depth_ == 0) {
                 result_ = std::move(value);
-            } else if (frames_.back().kind == FrameKind::Sequence) {
+            } else if (top().kind == FrameKind::Sequence) {
                 items_.push_back(std::move(value));
-            } else if (frames_.back().kind == FrameKind::Mapping) {
-                Frame& top = frames_.back();
-                if (top.mergeTarget == noIndex) members_.emplace_back(std::move(top.key), std::move(value));
-                else top.mergedMembers.insert_or_assign(std::move(top.key), std::move(value));
+            } else if (top().kind == FrameKind::Mapping) {
+                // The key waits on top of the member stack: whatever the value put there is gone.
+                Data::Member& member = members_.back();
+                if (top().mergeTarget == noIndex) {
+                    member.second = std::move(value);
+                } else {
+                    top().mergedMembers.insert_or_assign(std::move(member.first), std::move(value));
+                    members_.pop_back();
+                }
             }
         }
         valueDone(kind);
     }
 
     void valueDone(NodeKind kind) {
-        if (frames_.empty()) return;
-        Frame& top = frames_.back();
-        if (top.kind == FrameKind::Sequence) {
-            if (kind != NodeKind::Mapping) top.itemsAreMappings = false;
-        } else if (top.kind == FrameKind::Mapping) {
-            top.hasKey = false;
-            top.mergePending = false;
+        if (depth_ == 0) return;
+        Frame& frame = top();
+        if (frame.kind == FrameKind::Sequence) {
+            if (kind != NodeKind::Mapping) frame.itemsAreMappings = false;
+        } else if (frame.kind == FrameKind::Mapping) {
+            frame.hasKey = false;
+            frame.mergePending = false;
         }
     }
 
@@ -807,6 +885,7 @@ private:
     std::uint64_t containerEntries_ = 0;
 
     std::vector<Frame> frames_;
+    std::size_t depth_ = 0;  // the open frames; those above are kept for reuse
     std::vector<Data> items_;
     Data::Members members_;
     Data result_;

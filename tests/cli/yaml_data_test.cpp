@@ -142,6 +142,25 @@ TEST(YamlData, MappingsAndSequencesBecomeObjectsAndArrays) {
     EXPECT_EQ(member(data, "dup").stringValue(), "last");
 }
 
+// Mappings large enough to be indexed, and merge sources whose members are containers.
+TEST(YamlData, IndexedMappingsAndNestedMergeMembersKeepEveryMember) {
+    const Data data = Data::fromYAML(
+        "big: {k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, k6: 6, k7: 7, k8: 8, k9: 9, k10: 10, k11: 11,"
+        " k12: 12, k3: last}\n"
+        "merged: {<<: {inner: {a: 1}, list: [x]}, own: 2}\n");
+    const Data& big = member(data, "big");
+    ASSERT_EQ(big.objectItems().size(), 13u);
+    EXPECT_EQ(big.objectItems()[3].first, "k3");
+    EXPECT_EQ(member(big, "k3").stringValue(), "last");
+    EXPECT_EQ(member(big, "k12").integerValue(), 12);
+    const Data& merged = member(data, "merged");
+    EXPECT_EQ(merged.objectItems().size(), 3u);
+    EXPECT_EQ(member(member(merged, "inner"), "a").integerValue(), 1);
+    ASSERT_EQ(member(merged, "list").arrayItems().size(), 1u);
+    EXPECT_EQ(member(merged, "list").arrayItems()[0].stringValue(), "x");
+    EXPECT_EQ(member(merged, "own").integerValue(), 2);
+}
+
 TEST(YamlData, RootValuesOfEveryKind) {
     EXPECT_EQ(Data::fromYAML("plain text").stringValue(), "plain text");
     EXPECT_EQ(Data::fromYAML("--- 12\n...\n").integerValue(), 12);
