@@ -17,6 +17,14 @@ namespace detail {
 
 [[noreturn]] void throwRenderLimit(const char* message);
 
+/// `text.find('\n', from)`, without a call for the short lines of indented partials.
+inline std::size_t findNewline(std::string_view text, std::size_t from) noexcept {
+    if (text.size() - from > 32) return text.find('\n', from);
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == '\n') return i;
+    return std::string_view::npos;
+}
+
 struct RendererAccess {
     /// Refuses an append of `bytes` that would take the output past its limit.
     static void reserveOutput(Renderer& r, std::size_t bytes) {
@@ -36,25 +44,32 @@ struct RendererAccess {
     }
 
     /// Enters a standalone partial: its frame extends the enclosing frame's bytes with the
-    /// partial's own `indentation`.
+    /// partial's own `indentation`. The text past the innermost frame's end is stale (frames
+    /// leave it behind when they end) and is written over here.
     static void pushIndentedFrame(Renderer& r, std::string_view indentation) {
         reserveFrames(r);
-        const std::size_t begin = r.indentationStack_.empty() ? 0 : r.indentationStack_.back().begin;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        if (!r.indentationStack_.empty()) {
+            begin = r.indentationStack_.back().begin;
+            end = r.indentationStack_.back().end;
+        }
         // Room for any usual nesting at once: grown only past 4 KB of indentation.
         if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
-        r.indentationText_.append(indentation);
+        r.indentationText_.replace(end, std::string::npos, indentation);
         // Written in place: a frame built aside and copied in is read back before its
         // stores have landed.
         Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
         frame.begin = begin;
-        frame.end = r.indentationText_.size();
+        frame.end = end + indentation.size();
     }
 
     /// Enters any other partial, or a lambda result: no indentation inside.
     static void pushPlainFrame(Renderer& r) {
         reserveFrames(r);
+        const std::size_t end = r.indentationStack_.empty() ? 0 : r.indentationStack_.back().end;
         Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
-        frame.begin = frame.end = r.indentationText_.size();
+        frame.begin = frame.end = end;
     }
 
     /// Leaves the innermost frame. With `passLineState`, the enclosing frame takes over the
@@ -62,13 +77,7 @@ struct RendererAccess {
     static void popFrame(Renderer& r, bool passLineState) noexcept {
         const bool lineStart = r.indentationStack_.back().lineStart;
         r.indentationStack_.pop_back();
-        if (r.indentationStack_.empty()) {
-            r.indentationText_.clear();
-            return;
-        }
-        Renderer::IndentationFrame& outer = r.indentationStack_.back();
-        r.indentationText_.resize(outer.end);
-        if (passLineState) outer.lineStart = lineStart;
+        if (passLineState && !r.indentationStack_.empty()) r.indentationStack_.back().lineStart = lineStart;
     }
 
     /// Frames nest no deeper than the render does (256 levels at most): one allocation
@@ -142,7 +151,7 @@ inline void Renderer::_appendTemplateOutput(std::string_view text) {
     }
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t newline = text.find('\n', begin);
+        std::size_t newline = detail::findNewline(text, begin);
         std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
         std::string_view line = text.substr(begin, end - begin);
         detail::RendererAccess::indentLine(*this, frame, line);
