@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,19 @@ private:
     benchmark::State& state_;
     std::uint64_t start_;
 };
+
+/// The timed loop of every benchmark whose iteration produces a text. Bytes are recorded
+/// while allocations are still counted, so that allocs/op stays comparable with earlier runs.
+template <class Produce>
+void timeOutput(benchmark::State& state, Produce&& produce, std::size_t bytesPerIteration = 0) {
+    AllocationCounter count(state);
+    for (auto _ : state) {
+        std::string out = produce();
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (bytesPerIteration > 0)
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesPerIteration));
+}
 
 /// The hand-written baselines' escaping: the library's rules, one character at a time.
 inline void escapeInto(std::string& out, const std::string& text) {

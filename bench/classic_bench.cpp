@@ -6,45 +6,14 @@
 
 #include "bench_support.hpp"
 #include "quorlane/quorlane.hpp"
+#include "workloads.hpp"
 
 namespace {
 
 using quorlane::Data;
 using quorlane_bench::escapeInto;
-
-const char* classicTemplate =
-    "<html><head><title>{{title}}</title></head>\n"
-    "<body>\n"
-    "<h1>{{header}}</h1>\n"
-    "<ul>\n"
-    "{{#items}}\n"
-    "  {{#current}}\n"
-    "<li><strong>{{name}}</strong></li>\n"
-    "  {{/current}}\n"
-    "  {{^current}}\n"
-    "<li><a href=\"{{url}}\">{{name}}</a></li>\n"
-    "  {{/current}}\n"
-    "{{/items}}\n"
-    "</ul>\n"
-    "{{^empty}}<p>The list is empty.</p>{{/empty}}\n"
-    "</body></html>\n";
-
-Data classicData() {
-    Data items = Data::array();
-    for (int i = 0; i < 10; ++i) {
-        Data item = Data::object();
-        item.set("name", Data::string("Item & " + std::to_string(i)));
-        item.set("current", Data::boolean(i == 3));
-        item.set("url", Data::string("/items/" + std::to_string(i) + "?a=1&b=2"));
-        items.push_back(std::move(item));
-    }
-    Data data = Data::object();
-    data.set("title", Data::string("Classic <page>"));
-    data.set("header", Data::string("Colors"));
-    data.set("items", std::move(items));
-    data.set("empty", Data::array());
-    return data;
-}
+using quorlane_bench::timeOutput;
+using quorlane_bench::Workload;
 
 std::string classicHandWritten(const Data& data) {
     std::string out = "<html><head><title>";
@@ -72,25 +41,17 @@ std::string classicHandWritten(const Data& data) {
 }
 
 void BM_Classic_Render(benchmark::State& state) {
-    auto tmpl = quorlane::compile(classicTemplate);
-    Data data = classicData();
-    quorlane_bench::AllocationCounter count(state);
-    for (auto _ : state) {
-        std::string out = quorlane::render(tmpl, data);
-        benchmark::DoNotOptimize(out.data());
-    }
+    const Workload w = quorlane_bench::classicPage();
+    auto tmpl = quorlane::compile(w.text);
+    timeOutput(state, [&] { return quorlane::render(tmpl, w.data); });
 }
 BENCHMARK(BM_Classic_Render);
 
 void BM_Classic_HandWrittenBaseline(benchmark::State& state) {
-    Data data = classicData();
-    if (classicHandWritten(data) != quorlane::render(quorlane::compile(classicTemplate), data))
+    const Workload w = quorlane_bench::classicPage();
+    if (classicHandWritten(w.data) != quorlane::render(quorlane::compile(w.text), w.data))
         state.SkipWithError("baseline output differs from the render");
-    quorlane_bench::AllocationCounter count(state);
-    for (auto _ : state) {
-        std::string out = classicHandWritten(data);
-        benchmark::DoNotOptimize(out.data());
-    }
+    timeOutput(state, [&] { return classicHandWritten(w.data); });
 }
 BENCHMARK(BM_Classic_HandWrittenBaseline);
 

@@ -2,53 +2,31 @@
 // produces the same output from the same Data through the public API.
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <string>
 
 #include "bench_support.hpp"
 #include "quorlane/quorlane.hpp"
+#include "workloads.hpp"
 
 namespace {
 
 using quorlane::Data;
+using quorlane_bench::chainLength;
+using quorlane_bench::compileAll;
 using quorlane_bench::escapeInto;
-using Partials = std::map<std::string, quorlane::CompiledTemplate>;
+using quorlane_bench::Partials;
+using quorlane_bench::timeOutput;
+using quorlane_bench::Workload;
+
+void timeRender(benchmark::State& state, const Workload& w) {
+    auto tmpl = quorlane::compile(w.text);
+    Partials partials = compileAll(w.partials);
+    timeOutput(state, [&] { return quorlane::render(tmpl, w.data, partials); });
+}
 
 // --- A section over 10,000 objects with dotted names and an inner partial.
 
-Data peopleData() {
-    Data people = Data::array();
-    for (int i = 0; i < 10000; ++i) {
-        Data name = Data::object();
-        name.set("first", Data::string("Ada" + std::to_string(i)));
-        name.set("last", Data::string("Lovelace & Co"));
-        Data address = Data::object();
-        address.set("city", Data::string("London"));
-        Data person = Data::object();
-        person.set("name", std::move(name));
-        person.set("address", std::move(address));
-        person.set("age", Data::integer(20 + i % 60));
-        people.push_back(std::move(person));
-    }
-    Data data = Data::object();
-    data.set("people", std::move(people));
-    return data;
-}
-
-const char* peopleTemplate =
-    "<table>\n{{#people}}<tr><td>{{name.first}} {{name.last}}</td><td>{{address.city}}</td>{{>age}}</tr>\n"
-    "{{/people}}</table>\n";
-
-void BM_Section_Render(benchmark::State& state) {
-    auto tmpl = quorlane::compile(peopleTemplate);
-    Partials partials{{"age", quorlane::compile("<td>{{age}}</td>")}};
-    Data data = peopleData();
-    quorlane_bench::AllocationCounter count(state);
-    for (auto _ : state) {
-        std::string out = quorlane::render(tmpl, data, partials);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
+void BM_Section_Render(benchmark::State& state) { timeRender(state, quorlane_bench::sectionOverObjects()); }
 BENCHMARK(BM_Section_Render);
 
 std::string sectionHandWritten(const Data& data) {
@@ -69,47 +47,16 @@ std::string sectionHandWritten(const Data& data) {
 }
 
 void BM_Section_HandWrittenBaseline(benchmark::State& state) {
-    Data data = peopleData();
-    const std::string expected = quorlane::render(quorlane::compile(peopleTemplate), data,
-                                                  Partials{{"age", quorlane::compile("<td>{{age}}</td>")}});
-    if (sectionHandWritten(data) != expected) state.SkipWithError("baseline output differs from the render");
-    quorlane_bench::AllocationCounter count(state);
-    for (auto _ : state) {
-        std::string out = sectionHandWritten(data);
-        benchmark::DoNotOptimize(out.data());
-    }
+    const Workload w = quorlane_bench::sectionOverObjects();
+    const std::string expected = quorlane::render(quorlane::compile(w.text), w.data, compileAll(w.partials));
+    if (sectionHandWritten(w.data) != expected) state.SkipWithError("baseline output differs from the render");
+    timeOutput(state, [&] { return sectionHandWritten(w.data); });
 }
 BENCHMARK(BM_Section_HandWrittenBaseline);
 
-// --- A chain of 30 nested standalone partials, each indenting the next.
+// --- A chain of nested standalone partials, each indenting the next.
 
-constexpr int chainLength = 30;
-
-Partials chainPartials() {
-    Partials partials;
-    for (int i = 0; i < chainLength; ++i)
-        partials["p" + std::to_string(i)] = quorlane::compile(
-            "level " + std::to_string(i) + ": {{v}}\n  {{>p" + std::to_string(i + 1) + "}}\n");
-    partials["p" + std::to_string(chainLength)] = quorlane::compile("end: {{v}}\n");
-    return partials;
-}
-
-Data chainData() {
-    Data data = Data::object();
-    data.set("v", Data::string("value"));
-    return data;
-}
-
-void BM_PartialChain_Render(benchmark::State& state) {
-    auto tmpl = quorlane::compile("{{>p0}}");
-    Partials partials = chainPartials();
-    Data data = chainData();
-    quorlane_bench::AllocationCounter count(state);
-    for (auto _ : state) {
-        std::string out = quorlane::render(tmpl, data, partials);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
+void BM_PartialChain_Render(benchmark::State& state) { timeRender(state, quorlane_bench::partialChain()); }
 BENCHMARK(BM_PartialChain_Render);
 
 std::string chainHandWritten(const Data& data) {
@@ -133,14 +80,10 @@ std::string chainHandWritten(const Data& data) {
 }
 
 void BM_PartialChain_HandWrittenBaseline(benchmark::State& state) {
-    Data data = chainData();
-    const std::string expected = quorlane::render(quorlane::compile("{{>p0}}"), data, chainPartials());
-    if (chainHandWritten(data) != expected) state.SkipWithError("baseline output differs from the render");
-    quorlane_bench::AllocationCounter count(state);
-    for (auto _ : state) {
-        std::string out = chainHandWritten(data);
-        benchmark::DoNotOptimize(out.data());
-    }
+    const Workload w = quorlane_bench::partialChain();
+    const std::string expected = quorlane::render(quorlane::compile(w.text), w.data, compileAll(w.partials));
+    if (chainHandWritten(w.data) != expected) state.SkipWithError("baseline output differs from the render");
+    timeOutput(state, [&] { return chainHandWritten(w.data); });
 }
 BENCHMARK(BM_PartialChain_HandWrittenBaseline);
 
