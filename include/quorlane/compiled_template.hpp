@@ -57,8 +57,9 @@ public:
 
     /// Renders `tmpl` against `data` into a new string, in this object's lambda string
     /// mode, within `limits` or the default limits. `{{>name}}` renders `partials` (a name
-    /// that is not there renders nothing). Throws `Exception` for an empty handle or a
-    /// passed limit; a lambda's own exception passes through.
+    /// that is not there renders nothing); like `tmpl` and `data`, they are read in place
+    /// and must not change while the render runs. Throws `Exception` for an empty handle or
+    /// a passed limit; a lambda's own exception passes through.
     std::string render(const CompiledTemplate& tmpl, const Data& data) const;
     std::string render(const CompiledTemplate& tmpl, const Data& data,
                        const RenderLimits& limits) const;
