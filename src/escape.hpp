@@ -9,88 +9,14 @@
 
 namespace quorlane::detail {
 
-struct EscapeTable {
-    // Bytes, not bools: eight lookups are combined with a branch-free '|' below.
-    std::array<unsigned char, 256> special{};
-    constexpr EscapeTable() {
-        special['&'] = special['<'] = special['>'] = special['"'] = special['\''] = 1;
-    }
-};
-inline constexpr EscapeTable escapeTable{};
-
-inline std::string_view escapeEntity(char c) noexcept {
-    switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '"': return "&quot;";
-        default: return "&#39;";
-    }
-}
-
-/// The length of the clean run at the start of `text`. Eight bytes are tested at a time:
-/// values are mostly long clean runs.
-inline std::size_t cleanPrefix(std::string_view text) noexcept {
-    const char* data = text.data();
-    std::size_t size = text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const auto& t = escapeTable.special;
-        if (t[static_cast<unsigned char>(data[i])] | t[static_cast<unsigned char>(data[i + 1])] |
-            t[static_cast<unsigned char>(data[i + 2])] | t[static_cast<unsigned char>(data[i + 3])] |
-            t[static_cast<unsigned char>(data[i + 4])] | t[static_cast<unsigned char>(data[i + 5])] |
-            t[static_cast<unsigned char>(data[i + 6])] | t[static_cast<unsigned char>(data[i + 7])])
-            break;
-    }
-    while (i < size && !escapeTable.special[static_cast<unsigned char>(data[i])]) ++i;
-    return i;
-}
-
-/// How many bytes escaping adds to each byte: 0 for the bytes that stay as they are.
-struct EscapeGrowth {
-    std::array<unsigned char, 256> extra{};
-    constexpr EscapeGrowth() {
-        extra['&'] = 4;
-        extra['<'] = 3;
-        extra['>'] = 3;
-        extra['"'] = 5;
-        extra['\''] = 4;
-    }
-};
-inline constexpr EscapeGrowth escapeGrowth{};
-
-/// The bytes `text` grows by when escaped.
-inline std::size_t escapedGrowth(std::string_view text) noexcept {
-    std::size_t extra = 0;
-    for (char c : text) extra += escapeGrowth.extra[static_cast<unsigned char>(c)];
-    return extra;
-}
-
-/// Writes `text` escaped at `out`, which has room for exactly the escaped length. One
-/// measured write instead of an append per piece: values with many specials are common.
-inline void writeEscaped(char* out, std::string_view text) noexcept {
-    while (!text.empty()) {
-        std::size_t run = cleanPrefix(text);
-        std::memcpy(out, text.data(), run);
-        out += run;
-        text.remove_prefix(run);
-        if (text.empty()) break;
-        std::string_view entity = escapeEntity(text.front());
-        std::memcpy(out, entity.data(), entity.size());
-        out += entity.size();
-        text.remove_prefix(1);
-    }
-}
-
-/// Each byte's escaped form, padded to eight bytes: one store writes any of them.
+/// Each byte's escaped form, padded to eight bytes so that one store writes any of them, and
+/// how many bytes the form adds to the byte (0 for the bytes that stay as they are): the one
+/// table every escaping question is answered from.
 struct EscapeForms {
     std::array<std::array<char, 8>, 256> bytes{};
-    std::array<unsigned char, 256> size{};
+    std::array<unsigned char, 256> extra{};
     constexpr EscapeForms() {
-        for (int c = 0; c < 256; ++c) {
-            bytes[c][0] = static_cast<char>(c);
-            size[c] = 1;
-        }
+        for (int c = 0; c < 256; ++c) bytes[c][0] = static_cast<char>(c);
         set('&', "&amp;");
         set('<', "&lt;");
         set('>', "&gt;");
@@ -102,13 +28,39 @@ private:
     constexpr void set(unsigned char c, const char* form) {
         unsigned char n = 0;
         for (; form[n] != '\0'; ++n) bytes[c][n] = form[n];
-        size[c] = n;
+        extra[c] = static_cast<unsigned char>(n - 1);
     }
 };
 inline constexpr EscapeForms escapeForms{};
 
 /// The most bytes one byte becomes ("&quot;").
 constexpr std::size_t maxEscapedForm = 6;
+
+/// The length of the clean run at the start of `text`. Eight bytes are tested at a time,
+/// their lookups combined with a branch-free '|': values are mostly long clean runs.
+inline std::size_t cleanPrefix(std::string_view text) noexcept {
+    const auto& t = escapeForms.extra;
+    const char* data = text.data();
+    std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        if (t[static_cast<unsigned char>(data[i])] | t[static_cast<unsigned char>(data[i + 1])] |
+            t[static_cast<unsigned char>(data[i + 2])] | t[static_cast<unsigned char>(data[i + 3])] |
+            t[static_cast<unsigned char>(data[i + 4])] | t[static_cast<unsigned char>(data[i + 5])] |
+            t[static_cast<unsigned char>(data[i + 6])] | t[static_cast<unsigned char>(data[i + 7])])
+            break;
+    }
+    while (i < size && t[static_cast<unsigned char>(data[i])] == 0) ++i;
+    return i;
+}
+
+/// The bytes `text` grows by when escaped.
+inline std::size_t escapedGrowth(std::string_view text) noexcept {
+    std::size_t extra = 0;
+    for (char c : text) extra += escapeForms.extra[static_cast<unsigned char>(c)];
+    return extra;
+}
+
 /// Bytes escaped per pass of `writeEscapedPadded`, and the buffer such a pass needs.
 constexpr std::size_t escapeChunk = 64;
 constexpr std::size_t escapeChunkBuffer = escapeChunk * maxEscapedForm + 8;
@@ -120,7 +72,7 @@ inline char* writeEscapedPadded(char* out, std::string_view text) noexcept {
     for (char c : text) {
         const auto index = static_cast<unsigned char>(c);
         std::memcpy(out, escapeForms.bytes[index].data(), 8);
-        out += escapeForms.size[index];
+        out += 1 + escapeForms.extra[index];
     }
     return out;
 }

@@ -112,27 +112,18 @@ inline void Renderer::_appendEscaped(std::string_view text, bool renderedLambda)
     }
     std::string& out = *output_;
     const std::size_t room = out.size() < outputLimit_ ? outputLimit_ - out.size() : 0;
-    if (text.size() <= room / detail::maxEscapedForm) {
-        // Far below the limit whatever the value holds: one pass, through a small buffer.
-        if (detail::cleanPrefix(text) == text.size()) {
-            out.append(text);
-            return;
-        }
-        detail::appendEscapedChunks(out, text);
-        return;
+    if (text.size() > room / detail::maxEscapedForm) {
+        // Near the limit, the escaped size is measured first: a value that does not fit adds
+        // nothing to the output.
+        const std::size_t growth = detail::escapedGrowth(text);
+        if (growth > outputLimit_) detail::throwRenderLimit("Render output byte limit exceeded");
+        detail::RendererAccess::reserveOutput(*this, text.size() + growth);
     }
-    // Near the limit, the escaped size is measured first: a value that does not fit adds
-    // nothing to the output.
-    const std::size_t growth = detail::escapedGrowth(text);
-    if (growth > outputLimit_) detail::throwRenderLimit("Render output byte limit exceeded");
-    detail::RendererAccess::reserveOutput(*this, text.size() + growth);
-    if (growth == 0) {
+    if (detail::cleanPrefix(text) == text.size()) {
         out.append(text);
         return;
     }
-    const std::size_t at = out.size();
-    out.resize(at + text.size() + growth);
-    detail::writeEscaped(&out[at], text);
+    detail::appendEscapedChunks(out, text);
 }
 
 inline void Renderer::_appendTemplateOutput(std::string_view text) {
