@@ -2,14 +2,12 @@
 // templates, searched directly (no resolver call, no shared ownership taken per tag).
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "data_node.hpp"
 #include "owned_node_view.hpp"
+#include "partial_slots.hpp"
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/exceptions.hpp"
 #include "render_support.hpp"
@@ -27,42 +25,25 @@ public:
     /// given an empty handle fails with "Empty compiled partial", only when it is used.
     template <class Visitor>
     void visitPartial(RenderString name, Visitor&& visitor) {
-        // A partial tag inside a loop asks for the same name again and again: answers are
-        // kept in a few fixed slots, chosen by the address of the tag's name string and
-        // confirmed by the name itself (a freed lambda-result tree may leave its address to
-        // another name). Slots view the map's own keys, so filling one copies nothing.
-        const std::string* owned = name.ownedString();
-        Slot* slot = owned ? &slots_[(reinterpret_cast<std::uintptr_t>(owned) >> 4) % slotCount] : nullptr;
-        if (slot && slot->root && slot->name.size() == owned->size() &&
-            sameBytes(slot->name.data(), owned->data(), owned->size())) {
+        std::string scratch;
+        const std::string& key = partialKey(name, scratch);
+        PartialSlot* slot = slots_.slotFor(name);
+        if (slot && PartialSlots<>::answers(*slot, key)) {
             visitor(OwnedNodeView(slot->root));
             return;
         }
-        std::string key;
-        if (owned == nullptr) {
-            key.assign(name.value());
-            owned = &key;
-        }
-        auto it = partials_->find(*owned);
+        auto it = partials_->find(key);
         if (it == partials_->end()) return;
         if (!it->second.state) throw Exception("Empty compiled partial");
         const Node* root = &it->second.state->root;
-        if (slot) {
-            slot->name = it->first;
-            slot->root = root;
-        }
+        // Slots view the map's own keys, so filling one copies nothing.
+        if (slot) slot->fill(it->first, root);
         visitor(OwnedNodeView(root));
     }
 
 private:
-    struct Slot {
-        std::string_view name;
-        const Node* root = nullptr;
-    };
-    static constexpr std::size_t slotCount = 8;
-
     const std::map<std::string, CompiledTemplate>* partials_;
-    std::array<Slot, slotCount> slots_{};
+    PartialSlots<> slots_;
 };
 
 }  // namespace quorlane::detail
