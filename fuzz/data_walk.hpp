@@ -11,6 +11,17 @@
 
 namespace data_fuzz {
 
+/// Limits that small fuzz inputs reach; the same for every data format.
+inline quorlane::Data::ParseLimits tightDataLimits() {
+    quorlane::Data::ParseLimits limits;
+    limits.maxInputBytes = 256;
+    limits.maxDepth = 4;
+    limits.maxNodes = 24;
+    limits.maxStringBytes = 48;
+    limits.maxContainerEntries = 16;
+    return limits;
+}
+
 struct DataCounts {
     std::uint64_t nodes = 0;
     std::uint64_t entries = 0;

@@ -59,14 +59,8 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
     } catch (const quorlane::TokenizerException&) {
         return "";
     }
-    std::map<std::string, quorlane::CompiledTemplate> partials;
-    for (std::size_t i = 1; i < texts.size(); ++i) {
-        try {
-            partials.emplace(std::string(1, static_cast<char>('a' + i - 1)), q.compile(texts[i], tokenizer));
-        } catch (const quorlane::TokenizerException&) {
-            // A partial that does not compile is simply not there, in either render.
-        }
-    }
+    // A partial that does not compile is simply not there, in either render.
+    const std::map<std::string, quorlane::CompiledTemplate> partials = compilePartials(q, texts, tokenizer);
 
     const quorlane::ArchivedTemplateLimits limits = archiveLimits();
     std::vector<unsigned char> archive;

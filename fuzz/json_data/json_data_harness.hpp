@@ -23,16 +23,6 @@
 
 namespace data_fuzz {
 
-inline quorlane::Data::ParseLimits tightJsonLimits() {
-    quorlane::Data::ParseLimits limits;
-    limits.maxInputBytes = 256;
-    limits.maxDepth = 4;
-    limits.maxNodes = 24;
-    limits.maxStringBytes = 48;
-    limits.maxContainerEntries = 16;
-    return limits;
-}
-
 /// "" when `data` holds what `json` holds.
 inline std::string compareWithDocument(const quorlane::Data& data, const nlohmann::json& json) {
     using T = quorlane::Data::Type;
@@ -97,7 +87,7 @@ inline std::string runJsonDataInput(const std::uint8_t* bytes, std::size_t size)
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
 
     // Under tight limits: a refusal or a document within them.
-    const quorlane::Data::ParseLimits tight = tightJsonLimits();
+    const quorlane::Data::ParseLimits tight = tightDataLimits();
     try {
         const quorlane::Data data = quorlane::Data::fromJSON(text, tight);
         if (std::string problem = checkWithinLimits(data, tight); !problem.empty()) return "tight: " + problem;

@@ -127,6 +127,21 @@ inline bool splitInput(std::string_view input, std::uint8_t& switches, std::vect
 }
 
 /// Compiles and renders through the public entry points: `compile` and `render`.
+/// The partials of an input: texts after the first, named "a", "b", ... A partial that
+/// does not compile is simply not there.
+inline std::map<std::string, quorlane::CompiledTemplate> compilePartials(
+    quorlane::Quorlane& q, const std::vector<std::string_view>& texts, const quorlane::Tokenizer::Limits& tokenizer) {
+    std::map<std::string, quorlane::CompiledTemplate> partials;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        try {
+            partials.emplace(std::string(1, static_cast<char>('a' + i - 1)), q.compile(texts[i], tokenizer));
+        } catch (const quorlane::TokenizerException&) {
+            continue;
+        }
+    }
+    return partials;
+}
+
 inline std::string throughEntryPoints(std::uint8_t switches, const std::vector<std::string_view>& texts,
                                       const quorlane::Data& data) {
     quorlane::Quorlane q;
@@ -141,14 +156,7 @@ inline std::string throughEntryPoints(std::uint8_t switches, const std::vector<s
         if (std::string_view(e.what()).empty()) return "syntax error without a message";
         return "";
     }
-    std::map<std::string, quorlane::CompiledTemplate> partials;
-    for (std::size_t i = 1; i < texts.size(); ++i) {
-        try {
-            partials.emplace(std::string(1, static_cast<char>('a' + i - 1)), q.compile(texts[i], tokenizer));
-        } catch (const quorlane::TokenizerException&) {
-            // A partial that does not compile is simply not there.
-        }
-    }
+    const std::map<std::string, quorlane::CompiledTemplate> partials = compilePartials(q, texts, tokenizer);
     const quorlane::RenderLimits limits = renderLimits(switches);
     auto attempt = [&] {
         Outcome o;

@@ -27,16 +27,6 @@ inline quorlane::Data::ParseLimits moderateYamlLimits() {
     return limits;
 }
 
-inline quorlane::Data::ParseLimits tightYamlLimits() {
-    quorlane::Data::ParseLimits limits;
-    limits.maxInputBytes = 256;
-    limits.maxDepth = 4;
-    limits.maxNodes = 24;
-    limits.maxStringBytes = 48;
-    limits.maxContainerEntries = 16;
-    return limits;
-}
-
 /// The counts of the accepted document, or the message of the refusal.
 inline std::string loadYaml(std::string_view text, const quorlane::Data::ParseLimits& limits, std::string& problem) {
     try {
@@ -54,7 +44,7 @@ inline std::string loadYaml(std::string_view text, const quorlane::Data::ParseLi
 /// The whole harness for one input; "" when everything held.
 inline std::string runYamlDataInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    for (const auto& limits : {moderateYamlLimits(), tightYamlLimits()}) {
+    for (const auto& limits : {moderateYamlLimits(), tightDataLimits()}) {
         std::string problem;
         const std::string first = loadYaml(text, limits, problem);
         if (!problem.empty()) return problem;
