@@ -29,14 +29,13 @@
 #include <vector>
 
 #include "data_node.hpp"
+#include "nesting_ceiling.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"
 
 namespace quorlane {
 namespace {
 
-// No value may begin inside more open containers than this, whatever the limits say.
-constexpr std::uint64_t nestingCeiling = 255;
 constexpr std::size_t noIndex = std::numeric_limits<std::size_t>::max();
 constexpr std::string_view coreTagPrefix = "tag:yaml.org,2002:";
 constexpr const char* mergeProblem = "merge key '<<' needs a mapping or a sequence of mappings";
@@ -502,7 +501,7 @@ private:
             pendingAnchor_ = noIndex;
             opened = true;
         }
-        if (depth > nestingCeiling || depth >= limits_.maxDepth) fail(" nesting limit exceeded");
+        if (depth > detail::nestingCeiling || depth >= limits_.maxDepth) fail(" nesting limit exceeded");
         if (nodes_ >= limits_.maxNodes) fail(" node count limit exceeded");
         ++nodes_;
         noteDepth(depth);
@@ -831,7 +830,7 @@ private:
     bool fitsWhole(const Cost& cost) const {
         const std::uint64_t entries = cost.containerEntries + (parentIsSequence() ? 1 : 0);
         const std::uint64_t deepest = depth_ + cost.depth;
-        return deepest <= nestingCeiling && deepest < limits_.maxDepth &&
+        return deepest <= detail::nestingCeiling && deepest < limits_.maxDepth &&
                limits_.maxContainerEntries - containerEntries_ >= entries &&
                limits_.maxNodes - nodes_ >= cost.nodes && limits_.maxStringBytes - stringBytes_ >= cost.stringBytes;
     }

@@ -11,6 +11,7 @@
 
 #include "data_node.hpp"
 #include "json_config.hpp"
+#include "nesting_ceiling.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"
 
@@ -42,8 +43,6 @@ struct ParseBudget {
     }
 };
 
-/// Nesting is bounded by this ceiling whatever the limits say: 256 levels.
-constexpr std::size_t maxOpenContainers = 255;
 
 inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -160,7 +159,7 @@ private:
     void beginValue() {
         if (!frames.empty() && frames.back().kind == Type::Array) budget.chargeContainerEntry();
         const std::size_t depth = frames.size();
-        if (depth > detail::maxOpenContainers || depth >= budget.limits->maxDepth)
+        if (depth > detail::nestingCeiling || depth >= budget.limits->maxDepth)
             budget.fail(" nesting limit exceeded");
         if (budget.nodes >= budget.limits->maxNodes) budget.fail(" node count limit exceeded");
         ++budget.nodes;

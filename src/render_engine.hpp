@@ -19,14 +19,12 @@
 #include "quorlane/node.hpp"
 #include "quorlane/renderer.hpp"
 #include "quorlane/tokenizer.hpp"
+#include "nesting_ceiling.hpp"
 #include "render_support.hpp"
 #include "renderer_primitives.hpp"
 
 namespace quorlane::detail {
 
-/// Depth 255 at most (256 levels), whatever the configured nesting limit: recursion is
-/// bounded even when a caller raises the limit.
-constexpr std::size_t maxRenderDepth = 255;
 
 [[noreturn]] void throwRenderError(const char* message);
 
@@ -92,7 +90,7 @@ public:
         r.indentationText_.clear();
         r.contextStack_.clear();
         // Contexts nest no deeper than the render does: one allocation per render.
-        r.contextStack_.reserve(maxRenderDepth + 1);
+        r.contextStack_.reserve(nestingCeiling + 1);
         r.contextStack_.push_back(r.rootData_);
         reserveOutput(root);
         RenderScopeExit guard([&r] {
@@ -423,7 +421,7 @@ private:
     }
 
     void checkDepth(std::size_t depth) const {
-        if (depth > maxRenderDepth || depth >= renderer_->nestingLimit_)
+        if (depth > nestingCeiling || depth >= renderer_->nestingLimit_)
             throwRenderError("Render nesting limit exceeded");
     }
 

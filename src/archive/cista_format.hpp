@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "quorlane/node.hpp"
+#include "../nesting_ceiling.hpp"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The archive records are read in place: the archive code needs a little-endian machine."
@@ -85,8 +86,6 @@ inline constexpr std::int64_t nullOffset = std::numeric_limits<std::int64_t>::mi
 /// "No node" in `firstChild`, `nextSibling` and node views.
 inline constexpr std::uint32_t noIndex = 0xFFFFFFFFu;
 
-/// The fixed ceiling of nesting: no node deeper than 255 levels below its root.
-inline constexpr std::uint64_t archiveMaxNestingCeiling = 255;
 
 /// Bits of `ArchiveNode::presence` (values 0 to 15).
 struct ArchivePresence {

@@ -28,7 +28,7 @@ namespace {
 /// could be far larger than the output. Walks the main tree once, without allocating: the
 /// loader has proved it a tree no deeper than 255 levels.
 inline std::uint64_t archiveMainTemplateSize(const ArchiveGraph& graph) noexcept {
-    constexpr std::size_t maxLevels = archiveMaxNestingCeiling + 1;
+    constexpr std::size_t maxLevels = quorlane::detail::nestingCeiling + 1;
     const ArchiveNode* nodes = graph.nodes.data();
     std::uint32_t resume[maxLevels];  // per open level: the sibling to go on with
     std::size_t levels = 0;

@@ -109,7 +109,7 @@ struct ArchiveValidator {
         if (index >= n) {
             fail(ArchiveFailureReason::Invalid, "Invalid Cista archive node index");
         }
-        if (depth > archiveMaxNestingCeiling || depth >= limits->maxDepth) {
+        if (depth > quorlane::detail::nestingCeiling || depth >= limits->maxDepth) {
             fail(ArchiveFailureReason::LimitExceeded, "Cista archive nesting limit exceeded");
         }
         if (visitedCount >= limits->maxNodes) {

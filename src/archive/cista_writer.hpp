@@ -105,7 +105,7 @@ struct ArchiveBuilder {
     /// The counting pass over one tree (roots have depth 0). Recursion is bounded by the
     /// depth check, which comes before anything else of a node.
     void countNode(const quorlane::Node& node, std::uint64_t depth) {
-        if (depth > archiveMaxNestingCeiling || depth >= limits.maxDepth) {
+        if (depth > quorlane::detail::nestingCeiling || depth >= limits.maxDepth) {
             failWrite(ArchiveFailureReason::LimitExceeded, "Cista archive nesting limit exceeded");
         }
         if (nodeCount == 0xFFFFFFFFull || nodeCount >= limits.maxNodes) {
