@@ -298,11 +298,14 @@ public:
         Renderer& r = *renderer_;
         RenderString name = node.data();
         partials_->visitPartial(name, [&](auto rootView) {
-            if (indentation)
+            // A standalone partial's last line is the enclosing line; an inline partial's
+            // output sits inside the enclosing line, and a line end in it starts no line there.
+            const bool standalone = static_cast<bool>(indentation);
+            if (standalone)
                 RendererAccess::pushIndentedFrame(r, indentation.value());
             else
-                RendererAccess::pushPlainFrame(r);
-            RenderScopeExit pop([&r] { RendererAccess::popFrame(r, true); });
+                RendererAccess::pushInlineFrame(r);
+            RenderScopeExit pop([&r, standalone] { RendererAccess::popFrame(r, standalone); });
             renderNode(rootView, depth + 1, noRenderString, false);
         });
     }

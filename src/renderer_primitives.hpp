@@ -33,14 +33,37 @@ struct RendererAccess {
     }
 
     /// Starts a line of a partial with its indentation, if the output stands at the start of
-    /// a line and the line is not empty.
+    /// a line and the line is not empty. `frame` is the innermost frame.
     static void indentLine(Renderer& r, Renderer::IndentationFrame& frame, std::string_view line) {
-        if (!frame.lineStart || frame.begin == frame.end) return;
+        if (!frame.lineStart) return;
+        std::size_t begin = frame.begin;
+        if (frame.owesEnclosingLine) begin = beginEnclosingLines(r);
+        if (begin == frame.end) return;
         if (line.front() == '\n' || (line.front() == '\r' && line.size() > 1 && line[1] == '\n'))
             return;  // an empty line stays empty: no trailing whitespace
-        const std::size_t length = frame.end - frame.begin;
+        const std::size_t length = frame.end - begin;
         reserveOutput(r, length);
-        r.output_->append(r.indentationText_, frame.begin, length);
+        r.output_->append(r.indentationText_, begin, length);
+    }
+
+    /// The innermost frame's first byte also begins the lines of the frames it owes: they
+    /// no longer stand at a line start. Returns where the indentation to write begins: the
+    /// owing frames add their own pieces right after the lowest owed frame's bytes, so the
+    /// whole run of indentation is one range of the text.
+    static std::size_t beginEnclosingLines(Renderer& r) noexcept {
+        std::size_t lowest = r.indentationStack_.size() - 1;
+        while (lowest > 0 && r.indentationStack_[lowest].owesEnclosingLine) --lowest;
+        for (std::size_t i = lowest; i + 1 < r.indentationStack_.size(); ++i)
+            r.indentationStack_[i].lineStart = false;
+        for (std::size_t i = lowest + 1; i < r.indentationStack_.size(); ++i)
+            r.indentationStack_[i].owesEnclosingLine = false;
+        return r.indentationStack_[lowest].begin;
+    }
+
+    /// Whether a frame entered now inside `enclosing` begins the enclosing frame's line: it
+    /// stands at a line start and has indentation of its own or owed to write there.
+    static bool owesLineOf(const Renderer::IndentationFrame& enclosing) noexcept {
+        return enclosing.lineStart && (enclosing.begin != enclosing.end || enclosing.owesEnclosingLine);
     }
 
     /// Enters a standalone partial: its frame extends the enclosing frame's bytes with the
@@ -50,9 +73,13 @@ struct RendererAccess {
         reserveFrames(r);
         std::size_t begin = 0;
         std::size_t end = 0;
+        bool owes = false;
         if (!r.indentationStack_.empty()) {
-            begin = r.indentationStack_.back().begin;
-            end = r.indentationStack_.back().end;
+            const Renderer::IndentationFrame& enclosing = r.indentationStack_.back();
+            begin = enclosing.begin;
+            end = enclosing.end;
+            // Inside an inline partial (no bytes of its own) that has not begun its line yet.
+            owes = begin == end && enclosing.owesEnclosingLine && enclosing.lineStart;
         }
         // Room for any usual nesting at once: grown only past 4 KB of indentation.
         if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
@@ -62,9 +89,18 @@ struct RendererAccess {
         Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
         frame.begin = begin;
         frame.end = end + indentation.size();
+        frame.owesEnclosingLine = owes;
     }
 
-    /// Enters any other partial, or a lambda result: no indentation inside.
+    /// Enters an inline partial: no indentation of its own, but its first byte may begin
+    /// the enclosing frame's line.
+    static void pushInlineFrame(Renderer& r) {
+        const bool owes = !r.indentationStack_.empty() && owesLineOf(r.indentationStack_.back());
+        pushPlainFrame(r);
+        r.indentationStack_.back().owesEnclosingLine = owes;
+    }
+
+    /// Enters a lambda result: no indentation inside, not even on its first line.
     static void pushPlainFrame(Renderer& r) {
         reserveFrames(r);
         const std::size_t end = r.indentationStack_.empty() ? 0 : r.indentationStack_.back().end;
@@ -134,7 +170,7 @@ inline void Renderer::_appendTemplateOutput(std::string_view text) {
         return;
     }
     IndentationFrame& frame = indentationStack_.back();
-    if (frame.begin == frame.end) {
+    if (frame.begin == frame.end && !frame.owesEnclosingLine) {
         detail::RendererAccess::reserveOutput(*this, text.size());
         output_->append(text);
         frame.lineStart = text.back() == '\n';

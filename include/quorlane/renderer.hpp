@@ -45,11 +45,17 @@ public:
     /// The partial indentation in force: the bytes `[begin, end)` of the renderer's
     /// indentation text (the enclosing partials' pieces, outermost first) that begin every
     /// line of template text, and whether the output stands at the start of such a line.
-    /// Nested frames share the enclosing bytes instead of copying them.
+    /// Nested frames share the enclosing bytes instead of copying them. Each frame keeps
+    /// its own line state: only its own output starts or ends its lines.
+    ///
+    /// `owesEnclosingLine`: the frame was entered (an inline partial, or a partial inside
+    /// one) where the enclosing frame's line had not begun yet, so its first byte begins
+    /// that line too and is preceded by the enclosing frames' indentation.
     struct IndentationFrame {
         std::size_t begin = 0;
         std::size_t end = 0;
         bool lineStart = true;
+        bool owesEnclosingLine = false;
     };
 
     /// Answers a partial name with its tree; an empty pointer when there is none.
