@@ -55,6 +55,8 @@ private:
     };
 
     [[noreturn]] void fail(const std::string& message, std::size_t offset) const;
+    bool startsSetDelimiter(std::size_t contentBegin) const noexcept;
+    std::size_t setDelimiterEnd(std::size_t tagBegin, std::size_t firstStop) const noexcept;
     Node* add(Node::Type type);
     void addText(std::size_t begin, std::size_t end, std::uint32_t flags);
     Node* addNamed(Node::Type type, std::string_view name);
@@ -83,6 +85,27 @@ void Parse::fail(const std::string& message, std::size_t offset) const {
         return static_cast<std::int32_t>(std::min<std::size_t>(v, INT32_MAX));
     };
     throw TokenizerException(message, clamp(line), clamp(offset - lineBegin + 1));
+}
+
+bool Parse::startsSetDelimiter(std::size_t contentBegin) const noexcept {
+    while (contentBegin < text_.size() && isTagSpace(text_[contentBegin])) ++contentBegin;
+    return contentBegin < text_.size() && text_[contentBegin] == '=';
+}
+
+// A set-delimiter tag ends at "=" and the closing delimiter, not at the first closing
+// delimiter: its new pair may well contain the current one ("{{={{ }}=}}"). Blanks may
+// stand between that "=" and the delimiter. Only candidates within the tag length limit
+// are tried; without one, the tag ends at the first closing delimiter, which then reports
+// the fault.
+std::size_t Parse::setDelimiterEnd(std::size_t tagBegin, std::size_t firstStop) const noexcept {
+    std::size_t opening = text_.find('=', tagBegin + start_.size());
+    for (std::size_t at = firstStop; at != std::string_view::npos; at = text_.find(stop_, at + 1)) {
+        if (at + stop_.size() - tagBegin > limits_.maxTagBytes) break;
+        std::size_t last = at;
+        while (last > opening + 1 && isTagSpace(text_[last - 1])) --last;
+        if (last > opening + 1 && text_[last - 1] == '=') return at;
+    }
+    return firstStop;
 }
 
 Node* Parse::add(Node::Type type) {
@@ -150,6 +173,7 @@ void Parse::run() {
         } else {
             contentEnd = text_.find(stop_, contentBegin);
             if (contentEnd == std::string_view::npos) fail("Unclosed tag", tagBegin);
+            if (startsSetDelimiter(contentBegin)) contentEnd = setDelimiterEnd(tagBegin, contentEnd);
             tagEnd = contentEnd + stop_.size();
         }
         if (tagEnd - tagBegin > limits_.maxTagBytes)
