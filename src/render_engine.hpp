@@ -20,6 +20,7 @@
 #include "quorlane/renderer.hpp"
 #include "quorlane/tokenizer.hpp"
 #include "nesting_ceiling.hpp"
+#include "node_kinds.hpp"
 #include "render_support.hpp"
 #include "renderer_primitives.hpp"
 
@@ -27,31 +28,6 @@ namespace quorlane::detail {
 
 
 [[noreturn]] void throwRenderError(const char* message);
-
-constexpr std::uint32_t kindBit(Node::Type type) noexcept { return static_cast<std::uint32_t>(type); }
-
-/// Kinds whose names have dotted parts, and kinds that count as template tags.
-constexpr std::uint32_t namedKinds = kindBit(Node::Type::NamedMarker) |
-                                     kindBit(Node::Type::Variable) |
-                                     kindBit(Node::Type::InvertedSection) |
-                                     kindBit(Node::Type::Section) | kindBit(Node::Type::SectionEnd);
-constexpr std::uint32_t resolvedKinds = kindBit(Node::Type::Variable) |
-                                        kindBit(Node::Type::InvertedSection) |
-                                        kindBit(Node::Type::Section);
-constexpr std::uint32_t knownKinds = 0x7FF;
-constexpr std::uint32_t namelessKinds = kindBit(Node::Type::Root) | kindBit(Node::Type::Container);
-
-/// Whether a kind must carry a name: every kind of the table but Root and Container.
-constexpr bool needsName(std::uint32_t type) noexcept {
-    return (type == 0 || (type & knownKinds) == type) && (type & namelessKinds) == 0 &&
-           (type & (type - 1)) == 0;
-}
-
-inline bool isIndentationText(std::string_view text) noexcept {
-    for (char c : text)
-        if (c != ' ' && c != '\t') return false;
-    return true;
-}
 
 /// Kept out of the node walk: rare paths inlined into renderNode would widen its stack frame
 /// for every node.
@@ -114,13 +90,12 @@ public:
         const std::uint32_t type = static_cast<std::uint32_t>(node.type());
         RenderString data = node.data();
         if (flags & Node::PartialIndentation) {
-            if (!allowIndentation || flags != (Node::StandaloneWhitespace | Node::PartialIndentation) ||
-                type != kindBit(Node::Type::Text) || !data || !isIndentationText(data.value()))
+            if (!allowIndentation || !isIndentationNode(type, flags, data.present(), data ? data.value() : ""))
                 throwRenderError("Invalid standalone partial indentation metadata");
         }
 
         if (r.contextStack_.empty()) throwRenderError("Whoops, empty data");
-        if (needsName(type) && !data) throwRenderError("Whoops, empty tag");
+        if (kindCarriesName(type) && !data) throwRenderError("Whoops, empty tag");
 
         const Data* value = nullptr;
         bool empty = true;
@@ -266,9 +241,7 @@ public:
     RenderString validatePartialIndentation(View node, View next) const {
         if (!node || (node.flags() & Node::PartialIndentation) == 0) return noRenderString;
         RenderString text = node.data();
-        if (!text) throwRenderError("Invalid standalone partial indentation metadata");
-        if (node.flags() != (Node::StandaloneWhitespace | Node::PartialIndentation) ||
-            node.type() != Node::Type::Text || !isIndentationText(text.value()) || !next ||
+        if (!text || !isIndentationNode(kindBit(node.type()), node.flags(), true, text.value()) || !next ||
             next.type() != Node::Type::Partial)
             throwRenderError("Invalid standalone partial indentation metadata");
         return text;
@@ -353,7 +326,7 @@ public:
         checkDepth(depth);
         r._consumeNodeVisit();
         const std::uint32_t type = static_cast<std::uint32_t>(node.type());
-        if (needsName(type) && !node.data()) throwRenderError("Invalid node without data");
+        if (kindCarriesName(type) && !node.data()) throwRenderError("Invalid node without data");
 
         auto tag = [&](std::string_view sigil, std::string_view name) {
             r._appendLambdaTemplate(out, start);

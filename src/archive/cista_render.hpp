@@ -171,7 +171,7 @@ public:
     DataPartCursor dataParts() const noexcept {
         const ArchiveNode& record = node();
         if ((record.presence & ArchivePresence::HasData) == 0) return DataPartCursor();
-        return DataPartCursor(sliceText(record.data), archive_->poolEnd, archiveTypeHasDataParts(record.type));
+        return DataPartCursor(sliceText(record.data), archive_->poolEnd, quorlane::detail::kindHasDottedName(record.type));
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
