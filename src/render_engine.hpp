@@ -19,6 +19,7 @@
 #include "quorlane/node.hpp"
 #include "quorlane/renderer.hpp"
 #include "quorlane/tokenizer.hpp"
+#include "name_lookup.hpp"
 #include "nesting_ceiling.hpp"
 #include "node_kinds.hpp"
 #include "render_support.hpp"
@@ -231,12 +232,6 @@ public:
             r._append(text);
     }
 
-    const Data* findInMap(const Data* map, const RenderString& key) const {
-        if (map == nullptr) return nullptr;
-        // Objects are searched by view: an archived name needs no key string of its own.
-        return findMember(*map, key.value());
-    }
-
     template <class View>
     RenderString validatePartialIndentation(View node, View next) const {
         if (!node || (node.flags() & Node::PartialIndentation) == 0) return noRenderString;
@@ -404,23 +399,7 @@ private:
     template <class View>
     const Data* resolve(View node, const RenderString& name) const {
         const Renderer& r = *renderer_;
-        std::string_view whole = name.value();
-        if (whole.size() == 1 && whole[0] == '.') return r.contextStack_.back();
-        if (r.flatLookup_) return findInMap(r.contextStack_.back(), name);
-
-        auto parts = node.dataParts();
-        if (!parts) return nullptr;
-        RenderString first = parts.value();
-        const Data* value = nullptr;
-        for (auto it = r.contextStack_.rbegin(); it != r.contextStack_.rend() && !value; ++it)
-            value = findInMap(*it, first);
-        if (!value) return nullptr;
-        for (parts.advance(); parts; parts.advance()) {
-            if (value->type() != Data::Type::Object) return nullptr;
-            value = findInMap(value, parts.value());
-            if (!value) return nullptr;
-        }
-        return value;
+        return resolveName(r.contextStack_, r.flatLookup_, name.value(), node.dataParts());
     }
 
     QUORLANE_COLD void renderVariableLambda(const Lambda& lambda, bool escape, std::size_t depth) {

@@ -4,33 +4,21 @@
 #include <memory>
 #include <vector>
 
+#include "name_lookup.hpp"
+#include "node_kinds.hpp"
 #include "quorlane/exceptions.hpp"
 
 namespace quorlane {
 
 namespace {
 
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+using detail::isBlank;
 bool isTagSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view s) noexcept {
     while (!s.empty() && isTagSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && isTagSpace(s.back())) s.remove_suffix(1);
     return s;
-}
-
-std::vector<std::string> splitName(std::string_view name) {
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    for (;;) {
-        std::size_t dot = name.find('.', begin);
-        if (dot == std::string_view::npos) {
-            parts.emplace_back(name.substr(begin));
-            return parts;
-        }
-        parts.emplace_back(name.substr(begin, dot - begin));
-        begin = dot + 1;
-    }
 }
 
 // One run of the tokenizer over one text; the tree is built without recursion, so the
@@ -129,7 +117,7 @@ void Parse::addText(std::size_t begin, std::size_t end, std::uint32_t flags) {
 Node* Parse::addNamed(Node::Type type, std::string_view name) {
     Node* node = add(type);
     node->data.emplace(name);
-    node->dataParts = splitName(name);
+    node->dataParts = detail::splitDottedName(name);
     return node;
 }
 

@@ -16,6 +16,7 @@
 
 #include "archive/cista_format.hpp"
 #include "quorlane/node.hpp"
+#include "name_lookup.hpp"
 #include "render_support.hpp"
 
 namespace quorlane_benchmark {
@@ -73,33 +74,6 @@ struct ArchiveRenderContext {
     const char* poolEnd;
 };
 
-/// The first '.' in [from, end), or end. Names are split on every lookup, so eight bytes
-/// are tested at a time. A word may extend past the name but never past `limit` (the end of
-/// the pool); bytes past the name are masked off.
-inline const char* findArchiveNameDot(const char* from, const char* end, const char* limit) noexcept {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    constexpr std::uint64_t dots = 0x2E2E2E2E2E2E2E2Eull;
-    while (from != end) {
-        if (limit - from < 8) {
-            while (from != end && *from != '.') ++from;
-            return from;
-        }
-        std::uint64_t word;
-        std::memcpy(&word, from, sizeof word);
-        const std::uint64_t x = word ^ dots;  // a zero byte where a '.' is
-        // The lowest flagged byte is exactly the first zero byte (little-endian order);
-        // flags can only be wrong above a true zero.
-        std::uint64_t found = (x - ones) & ~x & highs;
-        const auto left = static_cast<std::size_t>(end - from);
-        if (left < 8) found &= (std::uint64_t{1} << (8 * left)) - 1;
-        if (found != 0) return from + (__builtin_ctzll(found) >> 3);
-        if (left <= 8) return end;
-        from += 8;
-    }
-    return end;
-}
-
 /// One node of a loaded archive, or nothing: the render's context and the node's index.
 /// An index rather than a pointer to the record: a view of two pointers, passed by value,
 /// was copied whole through a vector register right after being stored as two halves,
@@ -128,50 +102,13 @@ public:
         return text(record.presence, ArchivePresence::HasData, record.data);
     }
 
-    /// The parts of a dotted name, split at every '.' (empty parts kept): the parts the
-    /// loader counted, and the parts the tokenizer stores for the same name in memory.
-    class DataPartCursor {
-    public:
-        DataPartCursor() noexcept = default;
-        DataPartCursor(std::string_view whole, const char* limit, bool split) noexcept
-            : begin_(whole.data()), end_(whole.data() + whole.size()), limit_(limit), split_(split),
-              present_(true) {
-            partEnd_ = findPartEnd(begin_);
-        }
-
-        explicit operator bool() const noexcept { return present_; }
-        quorlane::detail::RenderString value() const noexcept {
-            assert(present_);
-            return quorlane::detail::RenderString(
-                std::string_view(begin_, static_cast<std::size_t>(partEnd_ - begin_)));
-        }
-        void advance() noexcept {
-            assert(present_);
-            if (partEnd_ == end_) {
-                present_ = false;
-                return;
-            }
-            begin_ = partEnd_ + 1;
-            partEnd_ = findPartEnd(begin_);
-        }
-
-    private:
-        const char* findPartEnd(const char* from) const noexcept {
-            return split_ ? findArchiveNameDot(from, end_, limit_) : end_;
-        }
-
-        const char* begin_ = nullptr;
-        const char* partEnd_ = nullptr;
-        const char* end_ = nullptr;
-        const char* limit_ = nullptr;  // where reading must stop: the end of the pool
-        bool split_ = false;
-        bool present_ = false;
-    };
-
-    DataPartCursor dataParts() const noexcept {
+    /// The parts of a dotted name, split at every '.' (empty parts kept) as they are read:
+    /// the parts the loader counted, and the parts the tokenizer stores for the same name.
+    quorlane::detail::SplitNameParts dataParts() const noexcept {
         const ArchiveNode& record = node();
-        if ((record.presence & ArchivePresence::HasData) == 0) return DataPartCursor();
-        return DataPartCursor(sliceText(record.data), archive_->poolEnd, quorlane::detail::kindHasDottedName(record.type));
+        if ((record.presence & ArchivePresence::HasData) == 0) return quorlane::detail::SplitNameParts();
+        return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd,
+                                                quorlane::detail::kindHasDottedName(record.type));
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
