@@ -19,6 +19,7 @@
 #include "quorlane/node.hpp"
 #include "quorlane/renderer.hpp"
 #include "quorlane/tokenizer.hpp"
+#include "lambda_text.hpp"
 #include "name_lookup.hpp"
 #include "nesting_ceiling.hpp"
 #include "node_kinds.hpp"
@@ -412,13 +413,14 @@ private:
                 r._append(result.text());
             return;
         }
-        Tokenizer tokenizer;
+        const LambdaText text{result.text(), false, {}, {}, false};
         if (!escape) {
-            renderTemplateResult(result.text(), tokenizer, false, depth, nullptr);
-        } else {
-            std::string local;
-            renderTemplateResult(result.text(), tokenizer, false, depth, &local);
+            renderLambdaText(r, text, nullptr, true, renderLambdaRoot(depth));
+            return;
         }
+        std::string local;
+        renderLambdaText(r, text, &local, true, renderLambdaRoot(depth));
+        r._appendEscaped(local, true);
     }
 
     template <class View>
@@ -441,34 +443,13 @@ private:
             r._append(result.text());
             return;
         }
-        Tokenizer tokenizer;
-        tokenizer.setStartSequence(start.value());
-        tokenizer.setStopSequence(stop.value());
-        renderTemplateResult(result.text(), tokenizer, escaped, depth, nullptr);
+        renderLambdaText(r, LambdaText{result.text(), true, start.value(), stop.value(), escaped}, nullptr, true,
+                         renderLambdaRoot(depth));
     }
 
-    /// Compiles a lambda result and renders it one level deeper, under a frame without
-    /// indentation. With `escapeInto`, the result renders into that string, which is then
-    /// appended escaped as a whole.
-    void renderTemplateResult(std::string_view text, Tokenizer& tokenizer, bool escapeSections,
-                              std::size_t depth, std::string* escapeInto) {
-        Renderer& r = *renderer_;
-        r._consumeLambdaTemplate(text.size());
-        Node root;
-        r._tokenizeLambda(&tokenizer, text, &root, escapeSections);
-        RendererAccess::pushPlainFrame(r);
-        RenderScopeExit pop([&r] { RendererAccess::popFrame(r, true); });
-        if (escapeInto == nullptr) {
-            renderNode(OwnedNodeView(&root), depth + 1, noRenderString, false);
-            return;
-        }
-        {
-            std::string* previous = r.output_;
-            r.output_ = escapeInto;
-            RenderScopeExit restore([&r, previous] { r.output_ = previous; });
-            renderNode(OwnedNodeView(&root), depth + 1, noRenderString, false);
-        }
-        r._appendEscaped(*escapeInto, true);
+    /// Renders the root of a lambda's compiled text one level deeper than the tag.
+    auto renderLambdaRoot(std::size_t depth) {
+        return [this, depth](const Node* root) { renderNode(OwnedNodeView(root), depth + 1, noRenderString, false); };
     }
 
     Renderer* renderer_;

@@ -116,6 +116,16 @@ struct RendererAccess {
         if (passLineState && !r.indentationStack_.empty()) r.indentationStack_.back().lineStart = lineStart;
     }
 
+    /// Where the render's output goes now; a lambda's text may render into a string aside.
+    static std::string*& output(Renderer& r) noexcept { return r.output_; }
+
+    /// Charges a lambda's text to its budget and compiles it.
+    static void compileLambdaText(Renderer& r, Tokenizer& tokenizer, std::string_view text, Node* root,
+                                  bool escapeSections) {
+        r._consumeLambdaTemplate(text.size());
+        r._tokenizeLambda(&tokenizer, text, root, escapeSections);
+    }
+
     /// Frames nest no deeper than the render does (256 levels at most): one allocation
     /// per render.
     static void reserveFrames(Renderer& r) {
