@@ -84,8 +84,7 @@ struct RendererAccess {
         // Room for any usual nesting at once: grown only past 4 KB of indentation.
         if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
         r.indentationText_.replace(end, std::string::npos, indentation);
-        // Written in place: a frame built aside and copied in is read back before its
-        // stores have landed.
+        // Built in place, not aside and copied in (docs/performance.md).
         Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
         frame.begin = begin;
         frame.end = end + indentation.size();

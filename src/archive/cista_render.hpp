@@ -22,12 +22,10 @@
 namespace quorlane_benchmark {
 namespace {
 
-/// About the size of the main template's source: its texts and names, four bytes of
-/// delimiters per tag and one for a sigil (exact for tags written "{{#name}}"; lines that
-/// held only a tag, and other delimiters, make it a little off). An in-memory render reserves its output by the template source; this
-/// gives an archived render the same start, where the whole archive (partials and all)
-/// could be far larger than the output. Walks the main tree once, without allocating: the
-/// loader has proved it a tree no deeper than 255 levels.
+/// About the size of the main template's source (texts, names, delimiters and sigils), what
+/// an archived render reserves for its output as an in-memory render reserves its source's
+/// size; the whole archive could be far larger than the output. Walks the main tree once,
+/// without allocating: the loader has proved it no deeper than the nesting ceiling.
 inline std::uint64_t archiveMainTemplateSize(const ArchiveGraph& graph) noexcept {
     constexpr std::size_t maxLevels = quorlane::detail::nestingCeiling + 1;
     const ArchiveNode* nodes = graph.nodes.data();
@@ -74,10 +72,8 @@ struct ArchiveRenderContext {
     const char* poolEnd;
 };
 
-/// One node of a loaded archive, or nothing: the render's context and the node's index.
-/// An index rather than a pointer to the record: a view of two pointers, passed by value,
-/// was copied whole through a vector register right after being stored as two halves,
-/// a stall on every node visited.
+/// One node of a loaded archive, or nothing: the render's context and the node's index
+/// (an index, not a record pointer: cheaper to pass by value; docs/performance.md says why).
 class ArchiveNodeView {
 public:
     ArchiveNodeView() noexcept = default;
