@@ -72,6 +72,10 @@ public:
     }
     OwnedNodeView containedRoot() const noexcept { return OwnedNodeView(get().containedRoot); }
 
+    /// Where the node's tag stands in its text (0 when unknown).
+    std::uint32_t line() const noexcept { return get().line; }
+    std::uint32_t character() const noexcept { return get().character; }
+
 private:
     const Node& get() const noexcept {
         assert(node_ != nullptr);

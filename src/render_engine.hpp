@@ -22,6 +22,7 @@
 #include "lambda_text.hpp"
 #include "name_lookup.hpp"
 #include "nesting_ceiling.hpp"
+#include "render_settings.hpp"
 #include "node_kinds.hpp"
 #include "render_support.hpp"
 #include "renderer_primitives.hpp"
@@ -67,8 +68,10 @@ public:
         r.indentationStack_.clear();
         r.indentationText_.clear();
         r.contextStack_.clear();
+        const std::vector<const Data*>* outer = r.settings_ ? &r.settings_->options->outerContexts : nullptr;
         // Contexts nest no deeper than the render does: one allocation per render.
-        r.contextStack_.reserve(nestingCeiling + 1);
+        r.contextStack_.reserve(nestingCeiling + 1 + (outer ? outer->size() : 0));
+        if (outer) r.contextStack_.insert(r.contextStack_.end(), outer->begin(), outer->end());
         r.contextStack_.push_back(r.rootData_);
         reserveOutput(root);
         RenderScopeExit guard([&r] {
@@ -103,6 +106,7 @@ public:
         bool empty = true;
         if (type & resolvedKinds) {
             value = resolve(node, data);
+            if (value == nullptr && r.missingNamesMatter_) value = missingName(node, data, type);
             empty = value == nullptr || isEmptyValue(*value);
         }
 
@@ -197,6 +201,8 @@ public:
             case Node::Type::Text: renderText(flags, data); break;
             case Node::Type::Variable: {
                 const Data* value = resolve(node, data);
+                if (value == nullptr && r.missingNamesMatter_)
+                    value = missingName(node, data, kindBit(Node::Type::Variable));
                 r._beginTemplateTag();
                 if (value != nullptr && !isEmptyValue(*value)) renderValue(node, *value, depth);
                 break;
@@ -266,7 +272,7 @@ public:
     QUORLANE_COLD void renderPartial(View node, std::size_t depth, const RenderString& indentation) {
         Renderer& r = *renderer_;
         RenderString name = node.data();
-        partials_->visitPartial(name, [&](auto rootView) {
+        auto render = [&](auto rootView) {
             // A standalone partial's last line is the enclosing line; an inline partial's
             // output sits inside the enclosing line, and a line end in it starts no line there.
             const bool standalone = static_cast<bool>(indentation);
@@ -275,8 +281,75 @@ public:
             else
                 RendererAccess::pushInlineFrame(r);
             RenderScopeExit pop([&r, standalone] { RendererAccess::popFrame(r, standalone); });
+            RenderSettings* settings = r.settings_;
+            if (settings == nullptr) {
+                renderNode(rootView, depth + 1, noRenderString, false);
+                return;
+            }
+            // Named in messages about what the partial's tags miss.
+            const std::string_view enclosing = settings->currentPartial;
+            settings->currentPartial = name.value();
+            RenderScopeExit restore([settings, enclosing] { settings->currentPartial = enclosing; });
             renderNode(rootView, depth + 1, noRenderString, false);
-        });
+        };
+        if (partials_->visitPartial(name, render)) return;
+        if (r.settings_ != nullptr) resolveMissingPartial(node, name, render);
+    }
+
+    /// A partial the map or archive does not have: the resolver's answer, held for the rest
+    /// of the render, or what a missing partial means.
+    template <class View, class Render>
+    QUORLANE_COLD void resolveMissingPartial(View node, const RenderString& name, const Render& render) {
+        RenderSettings& settings = *renderer_->settings_;
+        const RenderOptions& options = *settings.options;
+        if (options.partialResolver) {
+            auto found = settings.resolvedPartials.find(name.value());
+            if (found == settings.resolvedPartials.end())
+                found = settings.resolvedPartials
+                            .emplace(std::string(name.value()), options.partialResolver(name.value()))
+                            .first;
+            if (found->second.state) {
+                render(OwnedNodeView(&found->second.state->root));
+                return;
+            }
+        }
+        const MissingPartials& missing = options.missingPartials;
+        if (missing.isCustom()) {
+            missing.handler()(name.value());
+        } else if (missing.mode() == Missing::Error) {
+            throw Exception(unresolvedMessage("Unresolved partial '", name.value(), node));
+        }
+    }
+
+    /// The value a missing name stands for: the handler's, or none; or the render fails.
+    template <class View>
+    QUORLANE_COLD const Data* missingName(View node, const RenderString& name, std::uint32_t type) {
+        RenderSettings& settings = *renderer_->settings_;
+        const MissingNames& missing = settings.options->missingNames;
+        const TagKind kind = type == kindBit(Node::Type::Variable)  ? TagKind::Variable
+                             : type == kindBit(Node::Type::Section) ? TagKind::Section
+                                                                    : TagKind::InvertedSection;
+        if (missing.isCustom()) {
+            settings.suppliedValues.push_front(missing.handler()(name.value(), kind));
+            return &settings.suppliedValues.front();
+        }
+        // Testing absence is what an inverted section is for.
+        if (kind == TagKind::InvertedSection) return nullptr;
+        throw Exception(unresolvedMessage("Unresolved name '", name.value(), node));
+    }
+
+    /// "<what>'name'", the partial it stands in, and the tag's position where it is known.
+    template <class View>
+    std::string unresolvedMessage(const char* what, std::string_view name, View node) const {
+        std::string message = what;
+        message.append(name).append("'");
+        const std::string_view partial = renderer_->settings_->currentPartial;
+        if (!partial.empty()) message.append(" in partial '").append(partial).append("'");
+        if (node.line() != 0) {
+            message.append(" at line ").append(std::to_string(node.line()));
+            message.append(", character ").append(std::to_string(node.character()));
+        }
+        return message;
     }
 
     bool isLiteralResult(const LambdaResult& result) const noexcept {

@@ -2,7 +2,9 @@
 // since they sit on the hot path of every render.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,7 @@ namespace quorlane {
 namespace detail {
 
 [[noreturn]] void throwRenderLimit(const char* message);
+struct RenderSettings;
 
 /// `text.find('\n', from)`, without a call for the short lines of indented partials.
 inline std::size_t findNewline(std::string_view text, std::size_t from) noexcept {
@@ -26,11 +29,37 @@ inline std::size_t findNewline(std::string_view text, std::size_t from) noexcept
 }
 
 struct RendererAccess {
-    /// Refuses an append of `bytes` that would take the output past its limit.
+    /// Refuses an append of `bytes` that would take the output past its limit. For output
+    /// that goes to a sink, the limit checked here is how much is held before it is passed
+    /// on: reaching it passes the output on instead.
     static void reserveOutput(Renderer& r, std::size_t bytes) {
-        if (bytes > r.outputLimit_ || r.output_->size() > r.outputLimit_ - bytes)
-            throwRenderLimit("Render output byte limit exceeded");
+        if (bytes > r.outputLimit_ || r.output_->size() > r.outputLimit_ - bytes) outputLimitReached(r, bytes);
     }
+
+    /// Passes held output on to the sink, or fails with the output byte limit message.
+    [[gnu::cold]] static void outputLimitReached(Renderer& r, std::size_t bytes);
+
+    /// Escaped output other than the built-in HTML escaping: none, or the caller's function.
+    [[gnu::cold]] static void appendOtherEscaping(Renderer& r, std::string_view text);
+
+    /// Sets a renderer up for a render given options, writing to `output` (whose first
+    /// `base` bytes are not the render's), or to `settings`' sink when it has one.
+    static void applyOptions(Renderer& r, RenderSettings& settings, std::string* output, std::uint64_t base);
+
+    /// The stacks a renderer keeps between renders; swapping them in and out lets a thread's
+    /// renders reuse what earlier ones allocated.
+    struct Scratch {
+        std::vector<const Data*> contexts;
+        std::vector<Renderer::IndentationFrame> frames;
+        std::string indentation;
+    };
+    static void swapScratch(Renderer& r, Scratch& scratch) noexcept {
+        r.contextStack_.swap(scratch.contexts);
+        r.indentationStack_.swap(scratch.frames);
+        r.indentationText_.swap(scratch.indentation);
+    }
+
+    static RenderSettings* settings(Renderer& r) noexcept { return r.settings_; }
 
     /// Starts a line of a partial with its indentation, if the output stands at the start of
     /// a line and the line is not empty. `frame` is the innermost frame.
@@ -155,14 +184,16 @@ inline void Renderer::_appendEscaped(std::string_view text, bool renderedLambda)
         detail::RendererAccess::indentLine(*this, frame, text);
         frame.lineStart = false;
     }
+    if (!htmlEscaping_) {
+        detail::RendererAccess::appendOtherEscaping(*this, text);
+        return;
+    }
     std::string& out = *output_;
     const std::size_t room = out.size() < outputLimit_ ? outputLimit_ - out.size() : 0;
     if (text.size() > room / detail::maxEscapedForm) {
         // Near the limit, the escaped size is measured first: a value that does not fit adds
         // nothing to the output.
-        const std::size_t growth = detail::escapedGrowth(text);
-        if (growth > outputLimit_) detail::throwRenderLimit("Render output byte limit exceeded");
-        detail::RendererAccess::reserveOutput(*this, text.size() + growth);
+        detail::RendererAccess::reserveOutput(*this, text.size() + detail::escapedGrowth(text));
     }
     if (detail::cleanPrefix(text) == text.size()) {
         out.append(text);

@@ -1,6 +1,7 @@
 #include "quorlane/tokenizer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,7 @@ private:
     void setDelimiters(const Tag& tag, const Line& line);
     void addVariable(const Tag& tag, const Line& line);
 
+    void advancePosition(std::size_t offset) noexcept;
     Node* add(Node::Type type);
     void addText(std::size_t begin, std::size_t end, std::uint32_t flags);
     Node* addTag(Node::Type type, std::string_view data);
@@ -101,6 +103,10 @@ private:
     std::size_t tagBegin_ = 0;  // the tag being read, for limit messages
     std::size_t lineBegin_ = 0;  // start of the current line
     bool lineHasContent_ = false;  // something other than blanks precedes, on this line
+    // The line and line start of `positionedTo_`, counted forward once over the whole text.
+    std::size_t positionedTo_ = 0;
+    std::size_t positionLine_ = 1;
+    std::size_t positionLineBegin_ = 0;
 };
 
 // clang-format off
@@ -319,9 +325,27 @@ void Parse::addText(std::size_t begin, std::size_t end, std::uint32_t flags) {
     node->data.emplace(text_.substr(begin, end - begin));
 }
 
-// A node of a tag kind with its data; names of the kinds that take dotted names are split.
+// Counts lines up to `offset` (never backwards: tags come in order).
+void Parse::advancePosition(std::size_t offset) noexcept {
+    const char* base = text_.data();
+    while (positionedTo_ < offset) {
+        const void* newline = std::memchr(base + positionedTo_, '\n', offset - positionedTo_);
+        if (newline == nullptr) break;
+        positionedTo_ = static_cast<std::size_t>(static_cast<const char*>(newline) - base) + 1;
+        ++positionLine_;
+        positionLineBegin_ = positionedTo_;
+    }
+    positionedTo_ = offset;
+}
+
+// A node of a tag kind with its data and the tag's position; names of the kinds that take
+// dotted names are split.
 Node* Parse::addTag(Node::Type type, std::string_view data) {
     Node* node = add(type);
+    advancePosition(tagBegin_);
+    auto clamp = [](std::size_t v) { return static_cast<std::uint32_t>(std::min<std::size_t>(v, UINT32_MAX)); };
+    node->line = clamp(positionLine_);
+    node->character = clamp(tagBegin_ - positionLineBegin_ + 1);
     node->data.emplace(data);
     if (detail::kindHasDottedName(static_cast<std::uint32_t>(type))) node->dataParts = detail::splitDottedName(data);
     return node;

@@ -72,6 +72,12 @@ struct QUORLANE_API Node {
     std::size_t sectionTextLength = 0;
     bool hasSectionText = false;
 
+    /// Where the node's tag stands in the text it was compiled from: 1-based line and
+    /// character of the tag's opening delimiter; 0 for text nodes and for trees that were
+    /// not compiled from text (built by hand, or loaded from an archive).
+    std::uint32_t line = 0;
+    std::uint32_t character = 0;
+
     /// For a `Section` whose tree kept its source, the raw text between its opening and
     /// closing tags; no value for every other node.
     std::optional<std::string_view> originalSectionText() const;

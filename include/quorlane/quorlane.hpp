@@ -8,6 +8,7 @@
 #include "quorlane/lambda.hpp"
 #include "quorlane/limits.hpp"
 #include "quorlane/node.hpp"
+#include "quorlane/render_options.hpp"
 #include "quorlane/renderer.hpp"
 #include "quorlane/tokenizer.hpp"
 #include "quorlane/version.hpp"

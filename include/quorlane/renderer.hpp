@@ -25,6 +25,7 @@ namespace detail {
 template <class PartialSource>
 class RenderEngine;
 struct RendererAccess;
+struct RenderSettings;
 }  // namespace detail
 
 /// Renders one tree against data into a string. Most callers use `render` or
@@ -132,6 +133,12 @@ private:
     std::uint64_t currentDepth_ = 0;
     bool rendering_ = false;
     bool flatLookup_ = false;
+    // What a render given options was told (escaping, missing names and partials, where
+    // the output goes); null for every other render. The two flags spare the common case
+    // a look at it.
+    detail::RenderSettings* settings_ = nullptr;
+    bool htmlEscaping_ = true;
+    bool missingNamesMatter_ = false;
 };
 
 /// What a lambda is told about the tag that called it.

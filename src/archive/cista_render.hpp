@@ -143,6 +143,10 @@ public:
                     record.originalSectionText);
     }
 
+    /// Archives keep no positions of tags.
+    std::uint32_t line() const noexcept { return 0; }
+    std::uint32_t character() const noexcept { return 0; }
+
     /// Archived nodes never contain another tree.
     ArchiveNodeView containedRoot() const noexcept { return ArchiveNodeView(); }
 
@@ -177,8 +181,10 @@ public:
     ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint) noexcept
         : archive(graph, outputSizeHint) {}
 
+    /// Calls `visitor` with the root of the partial called `name`, if the archive has one,
+    /// and says whether it had.
     template <class Visitor>
-    void visitPartial(std::string_view name, Visitor&& visitor) {
+    bool visitPartial(std::string_view name, Visitor&& visitor) {
         const ArchivePartial* first = archive.graph->partials.data();
         std::uint32_t count = archive.graph->partials.size();
         // Lower bound: the first record whose name is not less than `name`.
@@ -191,14 +197,14 @@ public:
                 count = half;
             }
         }
-        if (first != archive.graph->partials.end() && recordName(*first) == name) {
-            std::forward<Visitor>(visitor)(ArchiveNodeView(&archive, first->root));
-        }
+        if (first == archive.graph->partials.end() || recordName(*first) != name) return false;
+        std::forward<Visitor>(visitor)(ArchiveNodeView(&archive, first->root));
+        return true;
     }
 
     template <class Visitor>
-    void visitPartial(quorlane::detail::RenderString name, Visitor&& visitor) {
-        visitPartial(name.value(), std::forward<Visitor>(visitor));
+    bool visitPartial(quorlane::detail::RenderString name, Visitor&& visitor) {
+        return visitPartial(name.value(), std::forward<Visitor>(visitor));
     }
 
     /// The root of the main template.

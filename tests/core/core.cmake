@@ -10,6 +10,7 @@ quorlane_add_test(quorlane_core_test
   ${CMAKE_CURRENT_LIST_DIR}/json_data_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tokenizer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_options_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entry_points_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lambda_test.cpp)
 
