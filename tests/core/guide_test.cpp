@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,13 @@ std::string literalMode(const quorlane::CompiledTemplate& page, const quorlane::
 std::string bounded(const quorlane::CompiledTemplate& page, const quorlane::Data& data);
 void storePage(const std::string& path);
 std::string renderStored(const std::string& path, const quorlane::Data& data);
+std::string nginxHeader(const quorlane::Data& data);
+std::string strictGreeting(const quorlane::Data& data);
+std::string renderWithFolder(const quorlane::CompiledTemplate& page, const quorlane::Data& data,
+                             const std::filesystem::path& folder);
+std::vector<std::string> pages(const quorlane::Data& site, const quorlane::Data& records);
+void appendAll(const quorlane::CompiledTemplate& row, const quorlane::Data& rows, std::string& buffer);
+bool writePage(const quorlane::CompiledTemplate& page, const quorlane::Data& data, std::FILE* file);
 
 namespace {
 
@@ -74,6 +82,41 @@ TEST(Guide, SamplesDoWhatTheGuideSays) {
     EXPECT_EQ(renderStored(path, quorlane::Data::fromJSON(R"({"title":"Home","site":"example"})")),
               "Home\n-- example\n");
     std::filesystem::remove(path);
+
+    const quorlane::Data policy = quorlane::Data::fromJSON(R"({"policy": "default-src 'self'"})");
+    EXPECT_EQ(nginxHeader(policy), "add_header Content-Security-Policy \"default-src 'self'\";");
+    try {
+        strictGreeting(quorlane::Data::fromJSON(R"({"customer": {"first_name": "Ada"}})"));
+        ADD_FAILURE() << "a misspelt name passes";
+    } catch (const quorlane::Exception& e) {
+        EXPECT_STREQ(e.what(), "Unresolved name 'customer.firstname' at line 1, character 6");
+    }
+    EXPECT_EQ(strictGreeting(quorlane::Data::fromJSON(R"({"customer": {"firstname": "Ada"}})")), "Dear Ada,");
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("quorlane-guide-partials-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "row.tmpl") << "<{{.}}>";
+    EXPECT_EQ(renderWithFolder(quorlane::compile("{{#l}}{{>row}}{{/l}}{{>../row}}{{>none}}"),
+                               quorlane::Data::fromJSON(R"({"l": [1, 2]})"), folder),
+              "<1><2>");
+    std::filesystem::remove_all(folder);
+
+    const quorlane::Data site = quorlane::Data::fromJSON(R"({"site": {"name": "Docs"}})");
+    EXPECT_EQ(pages(site, quorlane::Data::fromJSON(R"([{"title": "A"}, {"title": "B"}])")),
+              (std::vector<std::string>{"A | Docs", "B | Docs"}));
+
+    std::string buffer = "rows:";
+    appendAll(quorlane::compile(" {{.}}"), quorlane::Data::fromJSON("[1, 2, 3]"), buffer);
+    EXPECT_EQ(buffer, "rows: 1 2 3");
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(writePage(quorlane::compile("{{#l}}{{.}},{{/l}}"), quorlane::Data::fromJSON(R"({"l": [1, 2]})"), file));
+    std::rewind(file);
+    char written[16] = {};
+    EXPECT_EQ(std::fread(written, 1, sizeof written, file), 4u);
+    EXPECT_STREQ(written, "1,2,");
+    std::fclose(file);
 
     std::string many = "{\"l\":[1";
     for (int i = 1; i < 60000; ++i) many += ",1";
