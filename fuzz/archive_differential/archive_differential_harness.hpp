@@ -88,6 +88,28 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
         return "in memory " + std::string(inMemory.failed ? "failed: " : "rendered: ") + inMemory.text +
                "\nthrough an archive " + (archived.failed ? "failed: " : "rendered: ") + archived.text;
     }
+    if ((switches & withOptions) == 0) return "";
+
+    // Strict and unescaped, both ways: the same text, or the same message but for the tag's
+    // position, which archives do not keep.
+    quorlane::RenderOptions options;
+    options.limits = renderLimit;
+    options.lambdaStringMode = mode;
+    options.escape = quorlane::Escape::None;
+    options.missingNames = quorlane::Missing::Error;
+    options.missingPartials = quorlane::Missing::Error;
+    Outcome strictInMemory = attempt([&] { return quorlane::render(main, data, partials, options); });
+    const Outcome strictArchived = attempt([&] { return quorlane::render(loaded, data, options); });
+    if (strictInMemory.failed && strictInMemory.text.rfind("Unresolved ", 0) == 0) {
+        const std::size_t at = strictInMemory.text.rfind(" at line ");
+        if (at == std::string::npos) return "a strict message without a position: " + strictInMemory.text;
+        strictInMemory.text.resize(at);
+    }
+    if (!(strictInMemory == strictArchived)) {
+        return "strict in memory " + std::string(strictInMemory.failed ? "failed: " : "rendered: ") +
+               strictInMemory.text + "\nthrough an archive " + (strictArchived.failed ? "failed: " : "rendered: ") +
+               strictArchived.text;
+    }
     return "";
 }
 
