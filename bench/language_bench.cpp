@@ -87,4 +87,39 @@ void BM_PartialChain_HandWrittenBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_PartialChain_HandWrittenBaseline);
 
+// --- A product listing: layout, card and price partials around ten products.
+
+void BM_ProductListing_Render(benchmark::State& state) { timeRender(state, quorlane_bench::productListing()); }
+BENCHMARK(BM_ProductListing_Render);
+
+std::string productListingHandWritten(const Data& data) {
+    std::string out = "<html><head><title>";
+    escapeInto(out, data.find("title")->stringValue());
+    out += "</title></head>\n<body>\n<ul class=\"products\">\n";
+    const std::string& currency = data.find("currency")->stringValue();
+    for (const Data& product : data.find("products")->arrayItems()) {
+        out += "  <li>\n    <a href=\"";
+        escapeInto(out, product.find("url")->stringValue());
+        out += "\">";
+        escapeInto(out, product.find("name")->stringValue());
+        out += "</a>\n    <span class=\"price\">";
+        escapeInto(out, currency);
+        out += ' ';
+        out += product.find("amount")->toString();
+        out += "</span>";
+        if (product.find("sale")->booleanValue()) out += " <em>sale</em>";
+        out += "\n  </li>\n";
+    }
+    out += "</ul>\n</body></html>\n";
+    return out;
+}
+
+void BM_ProductListing_HandWrittenBaseline(benchmark::State& state) {
+    const Workload w = quorlane_bench::productListing();
+    const std::string expected = quorlane::render(quorlane::compile(w.text), w.data, compileAll(w.partials));
+    if (productListingHandWritten(w.data) != expected) state.SkipWithError("baseline output differs from the render");
+    timeOutput(state, [&] { return productListingHandWritten(w.data); });
+}
+BENCHMARK(BM_ProductListing_HandWrittenBaseline);
+
 }  // namespace

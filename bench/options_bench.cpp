@@ -63,6 +63,28 @@ void BM_ReusedString_NewStringBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ReusedString_NewStringBaseline);
 
+// The fixed cost of a render: an empty template, through the overload that returns a new
+// string, and appended to one reused string.
+void BM_EmptyTemplate_NewString(benchmark::State& state) {
+    const auto tmpl = quorlane::compile("");
+    const Data data = Data::object();
+    timeOutput(state, [&] { return quorlane::render(tmpl, data); });
+}
+BENCHMARK(BM_EmptyTemplate_NewString);
+
+void BM_EmptyTemplate_ReusedString(benchmark::State& state) {
+    const auto tmpl = quorlane::compile("");
+    const Data data = Data::object();
+    std::string out;
+    quorlane_bench::AllocationCounter count(state);
+    for (auto _ : state) {
+        out.clear();
+        quorlane::renderTo(out, tmpl, data, {});
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_EmptyTemplate_ReusedString);
+
 std::int64_t maxResidentBytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
