@@ -24,6 +24,14 @@ void timeRender(benchmark::State& state, const Workload& w) {
     timeOutput(state, [&] { return quorlane::render(tmpl, w.data, partials); });
 }
 
+// The same workload from a template set, its partial tags bound once.
+void timeSetRender(benchmark::State& state, const Workload& w) {
+    quorlane_bench::Texts texts = w.partials;
+    texts.emplace("(main)", w.text);
+    const quorlane::TemplateSet set = quorlane::TemplateSet::compile(texts);
+    timeOutput(state, [&] { return quorlane::render(set, "(main)", w.data); });
+}
+
 // --- A section over 10,000 objects with dotted names and an inner partial.
 
 void BM_Section_Render(benchmark::State& state) { timeRender(state, quorlane_bench::sectionOverObjects()); }
@@ -59,6 +67,9 @@ BENCHMARK(BM_Section_HandWrittenBaseline);
 void BM_PartialChain_Render(benchmark::State& state) { timeRender(state, quorlane_bench::partialChain()); }
 BENCHMARK(BM_PartialChain_Render);
 
+void BM_PartialChain_SetRender(benchmark::State& state) { timeSetRender(state, quorlane_bench::partialChain()); }
+BENCHMARK(BM_PartialChain_SetRender);
+
 std::string chainHandWritten(const Data& data) {
     std::string out;
     const std::string& v = data.find("v")->stringValue();
@@ -91,6 +102,11 @@ BENCHMARK(BM_PartialChain_HandWrittenBaseline);
 
 void BM_ProductListing_Render(benchmark::State& state) { timeRender(state, quorlane_bench::productListing()); }
 BENCHMARK(BM_ProductListing_Render);
+
+void BM_ProductListing_SetRender(benchmark::State& state) {
+    timeSetRender(state, quorlane_bench::productListing());
+}
+BENCHMARK(BM_ProductListing_SetRender);
 
 std::string productListingHandWritten(const Data& data) {
     std::string out = "<html><head><title>";

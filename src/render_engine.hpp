@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bound_partial_source.hpp"
 #include "data_node.hpp"
 #include "owned_node_view.hpp"
 #include "quorlane/data.hpp"
@@ -292,6 +293,12 @@ public:
             RenderScopeExit restore([settings, enclosing] { settings->currentPartial = enclosing; });
             renderNode(rootView, depth + 1, noRenderString, false);
         };
+        if constexpr (BindsPartialTags<PartialSource>::value && std::is_same_v<View, OwnedNodeView>) {
+            if (const Node* bound = PartialSource::boundPartial(node)) {
+                render(OwnedNodeView(bound));
+                return;
+            }
+        }
         if (partials_->visitPartial(name, render)) return;
         if (r.settings_ != nullptr) resolveMissingPartial(node, name, render);
     }

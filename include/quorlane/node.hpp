@@ -60,6 +60,9 @@ struct QUORLANE_API Node {
     std::vector<std::unique_ptr<Node>> children;
     /// `Container` nodes only: the tree rendered in its place (not owned).
     const Node* containedRoot = nullptr;
+    /// On a `Partial` of a `TemplateSet`'s tree: the root of the set's template of that name
+    /// (not owned; the set keeps it). Only renders of the set read it.
+    const Node* boundPartial = nullptr;
     /// On a root: partial trees that travel with the template (archived with it).
     std::map<std::string, std::unique_ptr<Node>> partials;
     /// On a `Section`: the delimiters in force at its opening tag.

@@ -10,5 +10,6 @@
 #include "quorlane/node.hpp"
 #include "quorlane/render_options.hpp"
 #include "quorlane/renderer.hpp"
+#include "quorlane/template_set.hpp"
 #include "quorlane/tokenizer.hpp"
 #include "quorlane/version.hpp"

@@ -1,6 +1,7 @@
 find_package(nlohmann_json 3.10 REQUIRED)
 
-quorlane_add_test(quorlane_conformance_test ${CMAKE_CURRENT_LIST_DIR}/conformance_test.cpp)
+quorlane_add_test(quorlane_conformance_test ${CMAKE_CURRENT_LIST_DIR}/conformance_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/template_set_test.cpp)
 target_link_libraries(quorlane_conformance_test PRIVATE nlohmann_json::nlohmann_json)
 target_compile_definitions(quorlane_conformance_test PRIVATE
   QUORLANE_DEFAULT_CONFORMANCE_DIR="${PROJECT_SOURCE_DIR}/../shared/conformance")
