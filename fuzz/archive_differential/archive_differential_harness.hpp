@@ -51,16 +51,10 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
     if (!splitInput(std::string_view(reinterpret_cast<const char*>(bytes), size), switches, texts)) return "";
 
     quorlane::Quorlane q;
-    q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
-    const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
     quorlane::CompiledTemplate main;
-    try {
-        main = q.compile(texts[0], tokenizer);
-    } catch (const quorlane::TokenizerException&) {
-        return "";
-    }
     // A partial that does not compile is simply not there, in either render.
-    const std::map<std::string, quorlane::CompiledTemplate> partials = compilePartials(q, texts, tokenizer);
+    std::map<std::string, quorlane::CompiledTemplate> partials;
+    if (!compileInput(q, switches, texts, main, partials)) return "";
 
     const quorlane::ArchivedTemplateLimits limits = archiveLimits();
     std::vector<unsigned char> archive;

@@ -143,6 +143,21 @@ inline std::map<std::string, quorlane::CompiledTemplate> compilePartials(
     return partials;
 }
 
+/// The main template and the partials of an input, compiled with `q` (its section text
+/// setting) under the input's tokenizer limits; false when the main template does not compile.
+inline bool compileInput(quorlane::Quorlane& q, std::uint8_t switches, const std::vector<std::string_view>& texts,
+                         quorlane::CompiledTemplate& main, std::map<std::string, quorlane::CompiledTemplate>& partials) {
+    q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
+    const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
+    try {
+        main = q.compile(texts[0], tokenizer);
+    } catch (const quorlane::TokenizerException&) {
+        return false;
+    }
+    partials = compilePartials(q, texts, tokenizer);
+    return true;
+}
+
 inline std::string throughEntryPoints(std::uint8_t switches, const std::vector<std::string_view>& texts,
                                       const quorlane::Data& data) {
     quorlane::Quorlane q;
@@ -182,15 +197,9 @@ inline std::string throughEntryPoints(std::uint8_t switches, const std::vector<s
 inline std::string throughOptions(std::uint8_t switches, const std::vector<std::string_view>& texts,
                                   const quorlane::Data& data) {
     quorlane::Quorlane q;
-    q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
-    const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
     quorlane::CompiledTemplate main;
-    try {
-        main = q.compile(texts[0], tokenizer);
-    } catch (const quorlane::TokenizerException&) {
-        return "";
-    }
-    const std::map<std::string, quorlane::CompiledTemplate> partials = compilePartials(q, texts, tokenizer);
+    std::map<std::string, quorlane::CompiledTemplate> partials;
+    if (!compileInput(q, switches, texts, main, partials)) return "";
     quorlane::RenderOptions options;
     options.limits = renderLimits(switches);
     options.lambdaStringMode = (switches & literalLambdas) ? quorlane::LambdaStringMode::Literal
