@@ -147,11 +147,19 @@ struct RendererAccess {
     /// Where the render's output goes now; a lambda's text may render into a string aside.
     static std::string*& output(Renderer& r) noexcept { return r.output_; }
 
-    /// Charges a lambda's text to its budget and compiles it.
+    /// Charges a lambda's text to its budget and compiles it. Its tags keep no positions: a
+    /// line and character in a text the template's author never wrote would mislead.
     static void compileLambdaText(Renderer& r, Tokenizer& tokenizer, std::string_view text, Node* root,
                                   bool escapeSections) {
         r._consumeLambdaTemplate(text.size());
         r._tokenizeLambda(&tokenizer, text, root, escapeSections);
+        std::vector<Node*> pending{root};
+        while (!pending.empty()) {
+            Node* node = pending.back();
+            pending.pop_back();
+            node->line = node->character = 0;
+            for (auto& child : node->children) pending.push_back(child.get());
+        }
     }
 
     /// Frames nest no deeper than the render does (256 levels at most): one allocation

@@ -94,10 +94,10 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
     options.missingPartials = quorlane::Missing::Error;
     Outcome strictInMemory = attempt([&] { return quorlane::render(main, data, partials, options); });
     const Outcome strictArchived = attempt([&] { return quorlane::render(loaded, data, options); });
+    // (Tags compiled from a lambda's text have no position either way.)
     if (strictInMemory.failed && strictInMemory.text.rfind("Unresolved ", 0) == 0) {
         const std::size_t at = strictInMemory.text.rfind(" at line ");
-        if (at == std::string::npos) return "a strict message without a position: " + strictInMemory.text;
-        strictInMemory.text.resize(at);
+        if (at != std::string::npos) strictInMemory.text.resize(at);
     }
     if (!(strictInMemory == strictArchived)) {
         return "strict in memory " + std::string(strictInMemory.failed ? "failed: " : "rendered: ") +

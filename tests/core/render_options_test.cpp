@@ -165,6 +165,11 @@ TEST(RenderOptions, MissingPartialsFailOrAreReported) {
     EXPECT_EQ(failureOf([&] { archivedRender("{{>hedaer}}", data, options, {{"header", "H"}}); }),
               "Unresolved partial 'hedaer'");
     EXPECT_EQ(compiledRender("{{>header}}", data, options, {{"header", "H"}}), "H");
+    // A lambda's text was never written by the template's author: no position for its tags.
+    Data lambda = Data::object();
+    lambda.set("f", Data::lambda([](const quorlane::LambdaCall&) { return quorlane::LambdaResult("x {{>nope}}"); }));
+    EXPECT_EQ(failureOf([&] { compiledRender("\n {{f}}", lambda, options); }), "Unresolved partial 'nope'");
+    EXPECT_EQ(failureOf([&] { archivedRender("\n {{f}}", lambda, options); }), "Unresolved partial 'nope'");
 
     std::vector<std::string> reported;
     options.missingPartials = [&reported](std::string_view name) { reported.emplace_back(name); };
