@@ -76,7 +76,7 @@ inline bool normaliseFloatingText(std::string& s) {
 
 // Containers are built when they close: their items wait on two stacks shared by the
 // whole parse, so each array or object gets storage of its exact size in one allocation.
-class Data::JSONDataBuilder : public nlohmann::json_sax<detail::Json> {
+class Data::JSONDataBuilder final : public nlohmann::json_sax<detail::Json> {
 public:
     explicit JSONDataBuilder(const ParseLimits& limits) : budget{&limits, "JSON", 0, 0, 0} {}
 

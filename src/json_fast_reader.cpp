@@ -1,0 +1,192 @@
+// The fast JSON reader: an on-demand SIMD parser walks the document and sends the builder
+// the very events the JSON library's parser sends, so values, limits and their order of
+// checks are the builder's alone. Whatever this reader refuses, or anything the builder
+// refuses on its events, goes back to the reference, which gives the message.
+#include <simdjson.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json_data_builder.hpp"
+#include "json_parse.hpp"
+
+namespace quorlane::detail {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// Thrown inside the walk when the reader refuses the text; never leaves this file.
+struct Refused {};
+
+void check(simdjson::error_code error) {
+    if (error != simdjson::SUCCESS) throw Refused{};
+}
+
+void check(bool accepted) {
+    if (!accepted) throw Refused{};
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A raw token runs up to the next token, so it may end in blanks.
+std::string_view trimmed(std::string_view token) {
+    while (!token.empty() && isJsonSpace(token.back())) token.remove_suffix(1);
+    return token;
+}
+
+bool hasFractionOrExponent(std::string_view token) {
+    for (char c : token)
+        if (c == '.' || c == 'e' || c == 'E') return true;
+    return false;
+}
+
+// The reference parser refuses an escaped surrogate that is not half of a pair; this reader
+// may let one through as the three bytes of an encoded surrogate (lead byte 0xED). The input
+// itself is valid UTF-8 by then, so that byte can only come from an escape.
+void checkUnescaped(std::string_view text) {
+    if (std::memchr(text.data(), 0xED, text.size()) != nullptr)
+        check(simdjson::validate_utf8(text.data(), text.size()));
+}
+
+std::string_view tokenOf(od::value& value) { return value.raw_json_token(); }
+
+std::string_view tokenOf(od::document& document) {
+    std::string_view token;
+    check(document.raw_json_token().get(token));
+    return token;
+}
+
+class Walker {
+public:
+    explicit Walker(Data::JSONDataBuilder& builder) : builder_(builder) {}
+
+    // The root may be a scalar, which the on-demand parser reads through the document only.
+    void root(od::document& document) {
+        od::json_type type;
+        check(document.type().get(type));
+        if (type == od::json_type::array || type == od::json_type::object) {
+            od::value value;
+            check(document.get_value().get(value));
+            walk(value);
+        } else {
+            scalar(document, type);
+        }
+        // Only blanks may follow the root value.
+        const char* next = nullptr;
+        check(document.current_location().get(next) == simdjson::OUT_OF_BOUNDS);
+    }
+
+private:
+    void walk(od::value& value) {
+        od::json_type type;
+        check(value.type().get(type));
+        switch (type) {
+            case od::json_type::array: {
+                od::array array;
+                check(value.get_array().get(array));
+                check(builder_.start_array(0));
+                for (auto element : array) {
+                    od::value item;
+                    check(std::move(element).get(item));
+                    walk(item);
+                }
+                check(builder_.end_array());
+                return;
+            }
+            case od::json_type::object: {
+                od::object object;
+                check(value.get_object().get(object));
+                check(builder_.start_object(0));
+                for (auto member : object) {
+                    od::field field;
+                    check(std::move(member).get(field));
+                    std::string_view key;
+                    check(field.unescaped_key().get(key));
+                    checkUnescaped(key);
+                    std::string ownKey(key);
+                    check(builder_.key(ownKey));
+                    walk(field.value());
+                }
+                check(builder_.end_object());
+                return;
+            }
+            default: scalar(value, type); return;
+        }
+    }
+
+    // Numbers reach the builder as the reference parser sends them: a literal with a
+    // fraction or an exponent as a floating number with its text, a negative integer as
+    // signed, any other integer as unsigned. An integer too large for both fails here and
+    // the reference refuses it.
+    template <class Value>
+    void scalar(Value& value, od::json_type type) {
+        switch (type) {
+            case od::json_type::number: {
+                const std::string_view token = trimmed(tokenOf(value));
+                if (hasFractionOrExponent(token)) {
+                    double number;
+                    check(value.get_double().get(number));
+                    check(builder_.number_float(number, std::string(token)));
+                } else if (!token.empty() && token.front() == '-') {
+                    std::int64_t number;
+                    check(value.get_int64().get(number));
+                    check(builder_.number_integer(number));
+                } else {
+                    std::uint64_t number;
+                    check(value.get_uint64().get(number));
+                    check(builder_.number_unsigned(number));
+                }
+                return;
+            }
+            case od::json_type::string: {
+                std::string_view text;
+                check(value.get_string().get(text));
+                checkUnescaped(text);
+                std::string own(text);
+                check(builder_.string(own));
+                return;
+            }
+            case od::json_type::boolean: {
+                bool flag;
+                check(value.get_bool().get(flag));
+                check(builder_.boolean(flag));
+                return;
+            }
+            case od::json_type::null: {
+                bool isNull;
+                check(value.is_null().get(isNull));
+                check(isNull);
+                check(builder_.null());
+                return;
+            }
+            default: throw Refused{};
+        }
+    }
+
+    Data::JSONDataBuilder& builder_;
+};
+
+}  // namespace
+
+std::optional<Data> parseJSONFast(std::string_view text, const Data::ParseLimits& limits) {
+    // The reference skips one byte-order mark at the very start.
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    try {
+        // The reader looks past the end of its input, so it reads a padded copy.
+        const simdjson::padded_string padded(text.data(), text.size());
+        od::parser parser;
+        od::document document;
+        check(parser.iterate(padded).get(document));
+        Data::JSONDataBuilder builder(limits);
+        Walker(builder).root(document);
+        return builder.takeResult();
+    } catch (const Refused&) {
+    } catch (const Exception&) {
+        // A limit, a number out of range or a builder check: the reference says which.
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorlane::detail
