@@ -4,7 +4,10 @@
 // refuses on its events, goes back to the reference, which gives the message.
 #include <simdjson.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +39,47 @@ std::string_view trimmed(std::string_view token) {
     return token;
 }
 
-bool hasFractionOrExponent(std::string_view token) {
-    for (char c : token)
-        if (c == '.' || c == 'e' || c == 'E') return true;
-    return false;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks a number token against the JSON grammar and says whether it has a fraction or an
+// exponent. The tokens are read here rather than by the SIMD parser, whose conversion of
+// floating numbers with many digits is not exact in the version this builds with.
+bool readNumberShape(std::string_view token, bool& floating) {
+    std::size_t i = 0;
+    const std::size_t n = token.size();
+    if (i < n && token[i] == '-') ++i;
+    if (i >= n || !isDigit(token[i])) return false;
+    if (token[i] == '0') {
+        ++i;
+    } else {
+        while (i < n && isDigit(token[i])) ++i;
+    }
+    floating = false;
+    if (i < n && token[i] == '.') {
+        floating = true;
+        const std::size_t start = ++i;
+        while (i < n && isDigit(token[i])) ++i;
+        if (i == start) return false;
+    }
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        floating = true;
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+        const std::size_t start = i;
+        while (i < n && isDigit(token[i])) ++i;
+        if (i == start) return false;
+    }
+    return i == n;
+}
+
+template <class Number>
+Number convert(std::string_view token) {
+    Number number{};
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+    // Out of range is refused here: a floating number the reference reads as zero or as
+    // infinity, an integer it reads as a floating number; the reference decides.
+    if (error != std::errc() || end != token.data() + token.size()) throw Refused{};
+    return number;
 }
 
 // The reference parser refuses an escaped surrogate that is not half of a pair; this reader
@@ -72,6 +112,10 @@ public:
             walk(value);
         } else {
             scalar(document, type);
+            // A root number is read from its token, which leaves it unconsumed; reading it
+            // again moves past it (its value is not used).
+            double ignored;
+            if (type == od::json_type::number) check(document.get_double().get(ignored));
         }
         // Only blanks may follow the root value.
         const char* next = nullptr;
@@ -118,26 +162,20 @@ private:
 
     // Numbers reach the builder as the reference parser sends them: a literal with a
     // fraction or an exponent as a floating number with its text, a negative integer as
-    // signed, any other integer as unsigned. An integer too large for both fails here and
-    // the reference refuses it.
+    // signed, any other integer as unsigned.
     template <class Value>
     void scalar(Value& value, od::json_type type) {
         switch (type) {
             case od::json_type::number: {
                 const std::string_view token = trimmed(tokenOf(value));
-                if (hasFractionOrExponent(token)) {
-                    double number;
-                    check(value.get_double().get(number));
-                    check(builder_.number_float(number, std::string(token)));
-                } else if (!token.empty() && token.front() == '-') {
-                    std::int64_t number;
-                    check(value.get_int64().get(number));
-                    check(builder_.number_integer(number));
-                } else {
-                    std::uint64_t number;
-                    check(value.get_uint64().get(number));
-                    check(builder_.number_unsigned(number));
-                }
+                bool floating = false;
+                check(readNumberShape(token, floating));
+                if (floating)
+                    check(builder_.number_float(convert<double>(token), std::string(token)));
+                else if (token.front() == '-')
+                    check(builder_.number_integer(convert<std::int64_t>(token)));
+                else
+                    check(builder_.number_unsigned(convert<std::uint64_t>(token)));
                 return;
             }
             case od::json_type::string: {

@@ -20,7 +20,9 @@ TEST(JsonReader, ReadsWhatItAcceptsAsTheReferenceDoes) {
     const std::string texts[] = {
         R"({"s":"x","i":-9223372036854775808,"max":9223372036854775807,"f":1.50,"e":1E+2,"nz":-0,"fz":-0.0})",
         R"({"b":1,"a":2,"b":3,"c":{"x":[]}})",
-        R"([1e-400, 5e-324, 2.2250738585072011e-308, 1.7976931348623157e308, 0.30000000000000004, 0.1e1])",
+        R"([5e-324, 2.2250738585072011e-308, 1.7976931348623157e308, 0.30000000000000004, 0.1e1])",
+        // More digits than a double holds: read exactly, as the reference reads them.
+        R"([0.90223372036854775808, 0.1000000000000000055511151231257827, 9007199254740993.0])",
         R"(["\u00e9\ud83d\ude00\n\t\"\\\/", "\u0000", "caf\u00E9", ""])",
         "\xEF\xBB\xBF {\"bom\": true}",
         " \t\r\n null \t\r\n",
@@ -38,6 +40,15 @@ TEST(JsonReader, ReadsWhatItAcceptsAsTheReferenceDoes) {
     }
 }
 
+TEST(JsonReader, HandsANumberThatUnderflowsToTheReference) {
+    // The reference reads it as zero with its text; the fast reader leaves it to it.
+    EXPECT_FALSE(parseJSONFast("[1e-400]", Data::ParseLimits()).has_value());
+    const Data data = Data::parseJSON("[1e-400]", Data::ParseLimits());
+    ASSERT_EQ(data.arrayItems().size(), 1u);
+    EXPECT_EQ(data.arrayItems()[0].floatingValue(), 0.0);
+    EXPECT_EQ(data.arrayItems()[0].toString(), "1e-400");
+}
+
 TEST(JsonReader, LeavesEveryRefusalToTheReference) {
     Data::ParseLimits oneNode;
     oneNode.maxNodes = 1;
@@ -51,6 +62,7 @@ TEST(JsonReader, LeavesEveryRefusalToTheReference) {
         {"integer above the unsigned range", "[123456789012345678901234567890]", {}},
         {"integer below the signed range", "[-9223372036854775809]", {}},
         {"number too large for a double", "[1e400]", {}},
+        {"leading zero", "[01]", {}},
         {"lone low surrogate", R"(["\udc00"])", {}},
         {"high surrogate without its pair", R"(["\ud800\u0041"])", {}},
         {"raw control character", "[\"\x01\"]", {}},
