@@ -7,6 +7,7 @@ target_compile_definitions(quorlane_conformance_test PRIVATE
 
 quorlane_add_test(quorlane_core_test
   ${CMAKE_CURRENT_LIST_DIR}/data_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/data_build_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_data_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tokenizer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp
@@ -28,3 +29,7 @@ target_compile_definitions(quorlane_guide_test PRIVATE QUORLANE_DOCS_DIR="${PROJ
 quorlane_add_internal_test(quorlane_json_builder_test ${CMAKE_CURRENT_LIST_DIR}/json_builder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_reader_test.cpp)
 target_include_directories(quorlane_json_builder_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+
+# Converts the program's own copy of the JSON library's values: linked like any user's program.
+quorlane_add_test(quorlane_nlohmann_test ${CMAKE_CURRENT_LIST_DIR}/nlohmann_test.cpp)
+target_link_libraries(quorlane_nlohmann_test PRIVATE nlohmann_json::nlohmann_json)
