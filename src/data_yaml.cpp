@@ -283,8 +283,18 @@ Outcome readFloating(std::string_view t, double& value) {
     return Outcome::Value;
 }
 
-[[noreturn]] void failRange() { throw Exception("YAML integer is outside the supported range"); }
-[[noreturn]] void failNonFinite() { throw Exception("Invalid YAML floating-point value"); }
+std::string atPosition(const Where& where) {
+    const Position position = where.position();
+    return " at line " + std::to_string(position.line) + ", column " + std::to_string(position.column);
+}
+// A value out of range is no syntax error, but it is found in the text all the same: its
+// message names the place, in the words a syntax error uses.
+[[noreturn]] void failRange(const Where& where) {
+    throw Exception("YAML integer is outside the supported range" + atPosition(where));
+}
+[[noreturn]] void failNonFinite(const Where& where) {
+    throw Exception("Invalid YAML floating-point value" + atPosition(where));
+}
 [[noreturn]] void failTagMismatch(Tag tag, const Where& where) {
     failAt(where, std::string("value does not match its tag '") + tagName(tag) + "'");
 }
@@ -310,10 +320,10 @@ Scalar resolveScalar(std::string_view text, Tag tag, bool plain, const Where& wh
         case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
         case '+': case '-': case '.':
             if (const Outcome i = readInteger(text, s.integer); i != Outcome::NoMatch) {
-                if (i == Outcome::OutOfRange) failRange();
+                if (i == Outcome::OutOfRange) failRange(where);
                 s.kind = ScalarKind::Integer;
             } else if (const Outcome f = readFloating(text, s.floating); f != Outcome::NoMatch) {
-                if (f == Outcome::OutOfRange) failNonFinite();
+                if (f == Outcome::OutOfRange) failNonFinite(where);
                 s.kind = ScalarKind::Floating;
             }
             return s;
@@ -334,14 +344,14 @@ Scalar resolveScalar(std::string_view text, Tag tag, bool plain, const Where& wh
     case Tag::Int: {
         const Outcome i = readInteger(text, s.integer);
         if (i == Outcome::NoMatch) failTagMismatch(tag, where);
-        if (i == Outcome::OutOfRange) failRange();
+        if (i == Outcome::OutOfRange) failRange(where);
         s.kind = ScalarKind::Integer;
         return s;
     }
     case Tag::Float: {
         const Outcome f = readFloating(text, s.floating);
         if (f == Outcome::NoMatch) failTagMismatch(tag, where);
-        if (f == Outcome::OutOfRange) failNonFinite();
+        if (f == Outcome::OutOfRange) failNonFinite(where);
         s.kind = ScalarKind::Floating;
         return s;
     }
