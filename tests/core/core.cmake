@@ -26,6 +26,9 @@ file(GLOB QUORLANE_GUIDE_SAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/sa
 quorlane_add_test(quorlane_guide_test ${CMAKE_CURRENT_LIST_DIR}/guide_test.cpp ${QUORLANE_GUIDE_SAMPLES})
 target_compile_definitions(quorlane_guide_test PRIVATE QUORLANE_DOCS_DIR="${PROJECT_SOURCE_DIR}/docs")
 
+# The YAML loader, beside the JSON one.
+quorlane_add_test(quorlane_yaml_test ${CMAKE_CURRENT_LIST_DIR}/yaml_data_test.cpp)
+
 quorlane_add_internal_test(quorlane_json_builder_test ${CMAKE_CURRENT_LIST_DIR}/json_builder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_reader_test.cpp)
 target_include_directories(quorlane_json_builder_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
