@@ -25,6 +25,8 @@ quorlane_add_internal_test(quorlane_engine_test ${CMAKE_CURRENT_LIST_DIR}/engine
 file(GLOB QUORLANE_GUIDE_SAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/samples/*.cpp)
 quorlane_add_test(quorlane_guide_test ${CMAKE_CURRENT_LIST_DIR}/guide_test.cpp ${QUORLANE_GUIDE_SAMPLES})
 target_compile_definitions(quorlane_guide_test PRIVATE QUORLANE_DOCS_DIR="${PROJECT_SOURCE_DIR}/docs")
+# One sample converts the program's own JSON values.
+target_link_libraries(quorlane_guide_test PRIVATE nlohmann_json::nlohmann_json)
 
 # The YAML loader, beside the JSON one.
 quorlane_add_test(quorlane_yaml_test ${CMAKE_CURRENT_LIST_DIR}/yaml_data_test.cpp)
