@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <optional>
 #include <string>
@@ -223,6 +224,8 @@ std::optional<Data> parseJSONFast(std::string_view text, const Data::ParseLimits
     } catch (const Refused&) {
     } catch (const Exception&) {
         // A limit, a number out of range or a builder check: the reference says which.
+    } catch (const std::bad_alloc&) {
+        // The reader's buffers take several bytes per input byte; the reference needs none.
     }
     return std::nullopt;
 }
