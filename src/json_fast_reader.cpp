@@ -40,8 +40,6 @@ std::string_view trimmed(std::string_view token) {
     return token;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Checks a number token against the JSON grammar and says whether it has a fraction or an
 // exponent. The tokens are read here rather than by the SIMD parser, whose conversion of
 // floating numbers with many digits is not exact in the version this builds with.
