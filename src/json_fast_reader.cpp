@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "json_data_builder.hpp"
 #include "json_parse.hpp"
