@@ -13,12 +13,18 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "quorlane/quorlane.hpp"
 
 // Defined by the samples.
 std::string greet();
 quorlane::Data makeOrder();
 quorlane::Data loadOrder();
+quorlane::Data makePerson();
+quorlane::Data withRank(const quorlane::Data& record);
+quorlane::Data fromContainers();
+quorlane::Data fromConfig(const nlohmann::json& config);
 std::string page();
 std::string shout();
 std::string literalMode(const quorlane::CompiledTemplate& page, const quorlane::Data& data);
@@ -72,6 +78,22 @@ TEST(Guide, SamplesDoWhatTheGuideSays) {
     EXPECT_EQ(quorlane::render(quorlane::compile("{{id}} {{total}}{{#items}} {{.}}{{/items}}"), order),
               "42 7.50 tea cake");
     EXPECT_EQ(loadOrder().find("total")->toString(), "7.50");
+
+    const quorlane::Data person = makePerson();
+    std::string keys;
+    for (const auto& member : person.objectItems()) keys += member.first + " ";
+    EXPECT_EQ(keys, "name age tags active ");
+    const quorlane::Data ranked = withRank(person);
+    const auto card = quorlane::compile("{{name}} {{age}}{{#tags}} {{.}}{{/tags}} {{rank}}");
+    EXPECT_EQ(quorlane::render(card, ranked), "Ada 37 x y 1");
+    EXPECT_EQ(quorlane::render(card, person), "Ada 36 x y ");
+    EXPECT_EQ(quorlane::render(quorlane::compile("{{#ada}}{{.}}{{/ada}} {{#grace}}{{.}}{{/grace}} [{{nickname}}]"),
+                               fromContainers()),
+              "910 8 []");
+    EXPECT_EQ(fromContainers().objectItems().front().first, "ada");
+    EXPECT_EQ(quorlane::render(quorlane::compile("{{site.name}}"),
+                               fromConfig(nlohmann::json{{"site", {{"name", "example"}}}})),
+              "example");
 
     quorlane::Data data = quorlane::Data::object();
     data.set("f", quorlane::Data::lambda([](const quorlane::LambdaCall&) { return quorlane::LambdaResult("{{x}}"); }));
