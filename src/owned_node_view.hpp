@@ -72,6 +72,10 @@ public:
     }
     OwnedNodeView containedRoot() const noexcept { return OwnedNodeView(get().containedRoot); }
 
+    /// On a root: the tokenizer switches it was compiled with (`Node::Inheritance`,
+    /// `Node::DynamicNames`).
+    std::uint32_t treeSwitches() const noexcept { return get().flags & (Node::Inheritance | Node::DynamicNames); }
+
 private:
     const Node& get() const noexcept {
         assert(node_ != nullptr);
