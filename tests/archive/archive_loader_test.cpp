@@ -250,7 +250,7 @@ const std::vector<FailureRow>& failureRows() {
          "Invalid Cista archive node type"},
         {"type None", Base::Section, node(2, at::nodeType, 0, 2), true, defaults(),
          "Invalid Cista archive node type"},
-        {"type 0x800", Base::Section, node(2, at::nodeType, 0x800, 2), true, defaults(),
+        {"type 0x8000", Base::Section, node(2, at::nodeType, 0x8000, 2), true, defaults(),
          "Invalid Cista archive node type"},
         {"type of two bits", Base::Section, node(2, at::nodeType, 0x003, 2), true, defaults(),
          "Invalid Cista archive node type"},
