@@ -52,6 +52,7 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
 
     quorlane::Quorlane q;
     q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
+    setLayoutSwitches(q.tokenizer, switches);
     const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
     quorlane::CompiledTemplate main;
     try {
