@@ -356,7 +356,7 @@ public:
         RenderScopeExit pop([&r, indented] {
             if (indented) RendererAccess::popFrame(r, true);
         });
-        const auto renderContent = [this, depth](auto block) { renderChildren(block, depth); };
+        const auto renderContent = [this, depth](auto block) { this->renderChildren(block, depth); };
         if (!withOverride(name.value(), renderContent)) renderChildren(node, depth);
     }
 

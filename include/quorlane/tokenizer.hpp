@@ -19,6 +19,9 @@ namespace quorlane {
 /// holds nothing but one section, inverted section, closing, comment, partial or
 /// set-delimiter tag (and spaces or tabs) is standalone: its whitespace and line end stay
 /// in the tree but produce no output.
+///
+/// Two optional modules are off until switched on: parents and blocks (`setInheritance`)
+/// and partial names taken from the data (`setDynamicNames`).
 class QUORLANE_API Tokenizer {
 public:
     /// Limits of one `tokenize`.

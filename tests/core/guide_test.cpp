@@ -24,6 +24,8 @@ std::string literalMode(const quorlane::CompiledTemplate& page, const quorlane::
 std::string bounded(const quorlane::CompiledTemplate& page, const quorlane::Data& data);
 void storePage(const std::string& path);
 std::string renderStored(const std::string& path, const quorlane::Data& data);
+std::string homePage();
+std::string feed();
 
 namespace {
 
@@ -60,6 +62,8 @@ TEST(Guide, SamplesDoWhatTheGuideSays) {
     EXPECT_EQ(greet(), "Hello world!");
     EXPECT_EQ(page(), "Items:\n  - a\n  - b\n");
     EXPECT_EQ(shout(), "HI ADA");
+    EXPECT_EQ(homePage(), "<title>Home</title>\n<main>\n  <p>Hello Ada!</p>\n</main>\n");
+    EXPECT_EQ(feed(), "[note] hi\n[photo] a.png\n");
     quorlane::Data order = makeOrder();
     EXPECT_EQ(quorlane::render(quorlane::compile("{{id}} {{total}}{{#items}} {{.}}{{/items}}"), order),
               "42 7.50 tea cake");
