@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "quorlane/quorlane.hpp"
@@ -272,6 +273,36 @@ TEST(Inheritance, LambdasInBlocksAndLambdaResults) {
              }));
     data.set("<v", Data::string("a variable"));
     EXPECT_EQ(plain.render(plain.compile("{{&layout}}"), data, partials), "a variable");
+}
+
+// The low-level renderer, a lambda rendering text through its call, and section text rebuilt
+// from a tree that keeps no source all take the tree's switches and the new tags.
+TEST(Inheritance, RendererLambdaCallsAndRebuiltSectionText) {
+    Tokenizer tokenizer;
+    tokenizer.setInheritance(true);
+    tokenizer.setDynamicNames(true);
+    tokenizer.setKeepSectionText(false);
+    auto compileNode = [&tokenizer](const std::string& text) {
+        auto root = std::make_unique<Node>();
+        tokenizer.tokenize(text, root.get(), Tokenizer::Limits(), false);
+        return root;
+    };
+    std::map<std::string, std::unique_ptr<Node>> partials;
+    partials.emplace("p", compileNode("[{{$a}}-{{/a}}]"));
+    std::string seen;
+    Data data = Data::object();
+    data.set("kind", Data::string("p"));
+    data.set("echo", Data::lambda([&seen](const quorlane::LambdaCall& call) {
+                 seen = std::string(call.text());
+                 return quorlane::LambdaResult("(" + call.render(call.text()) + ")", quorlane::LambdaResult::Kind::Literal);
+             }));
+    const auto root = compileNode("{{#echo}}{{<*kind}}{{$a}}A{{/a}}{{/kind}}{{>*kind}}{{/echo}}");
+    std::string output;
+    quorlane::Renderer renderer;
+    renderer.init(root.get(), &data, &partials, &output, RenderLimits());
+    renderer.render();
+    EXPECT_EQ(output, "([A][-])");
+    EXPECT_EQ(seen, "{{<*kind}}{{$a}}A{{/a}}{{/kind}}{{>*kind}}");
 }
 
 }  // namespace
