@@ -187,21 +187,20 @@ TEST(RenderOptions, MissingParentsAndPartialsNamedByTheDataAreMissingPartials) {
     struct Case {
         const char* text;
         const char* message;
+        const char* output;  // without the option
     };
     const Case cases[] = {
-        {"{{<layout}}{{$title}}T{{/title}}{{/layout}}", "Unresolved partial 'layout' at line 1, character 1"},
-        {"x {{>*kind}}", "Unresolved partial 'card' at line 1, character 3"},
-        {"{{>*nothing}}", "Unresolved partial '*nothing' at line 1, character 1"},
-        {"{{>*number}}", "Unresolved partial '*number' at line 1, character 1"},
-        {"{{<*kind}}{{/kind}}", "Unresolved partial 'card' at line 1, character 1"},
+        {"{{<layout}}{{$title}}T{{/title}}{{/layout}}", "Unresolved partial 'layout' at line 1, character 1", ""},
+        {"x {{>*kind}}", "Unresolved partial 'card' at line 1, character 3", "x "},
+        {"{{>*nothing}}", "Unresolved partial '*nothing' at line 1, character 1", ""},
+        {"{{>*number}}", "Unresolved partial '*number' at line 1, character 1", ""},
+        {"{{<*kind}}{{/kind}}", "Unresolved partial 'card' at line 1, character 1", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const CompiledTemplate tmpl = q.compile(c.text);
         EXPECT_EQ(failureOf([&] { q.render(tmpl, data, {}, options); }), c.message);
-        // Without the option they render nothing, as always.
-        const std::string text = c.text;
-        EXPECT_EQ(q.render(tmpl, data, {}, RenderOptions()), text.rfind("x ", 0) == 0 ? "x " : "");
+        EXPECT_EQ(q.render(tmpl, data, {}, RenderOptions()), c.output);
     }
     // The resolver supplies them like any partial.
     options.partialResolver = [&q](std::string_view name) {
