@@ -16,3 +16,10 @@ if(TARGET quorlanec)
   # The program tests run the real binary.
   add_dependencies(quorlanec_test quorlanec)
 endif()
+
+if(TARGET quorlane_program)
+  quorlane_add_test(quorlane_program_test ${CMAKE_CURRENT_LIST_DIR}/quorlane_program_test.cpp)
+  target_link_libraries(quorlane_program_test PRIVATE quorlane_tool)
+  target_compile_definitions(quorlane_program_test PRIVATE QUORLANE_PATH="$<TARGET_FILE:quorlane_program>")
+  add_dependencies(quorlane_program_test quorlane_program)
+endif()
