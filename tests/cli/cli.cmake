@@ -20,6 +20,7 @@ endif()
 if(TARGET quorlane_program)
   quorlane_add_test(quorlane_program_test ${CMAKE_CURRENT_LIST_DIR}/quorlane_program_test.cpp)
   target_link_libraries(quorlane_program_test PRIVATE quorlane_tool)
-  target_compile_definitions(quorlane_program_test PRIVATE QUORLANE_PATH="$<TARGET_FILE:quorlane_program>")
+  target_compile_definitions(quorlane_program_test PRIVATE QUORLANE_PATH="$<TARGET_FILE:quorlane_program>"
+    QUORLANE_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
   add_dependencies(quorlane_program_test quorlane_program)
 endif()

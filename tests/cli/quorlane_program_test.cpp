@@ -299,6 +299,20 @@ TEST(QuorlaneCheck, ListsEverySyntaxErrorOfEveryFile) {
     expectSuccess(runQuorlane(dir, {"check", "names.tmpl", "--names"}), "a.b\nlist\n.\nc\n>head\n>row\n");
 }
 
+TEST(QuorlaneExample, PageRendersWithItsFolderAsPartialsAndOnePagePerMilestone) {
+    ScratchDir dir;
+    const std::string page = std::string(QUORLANE_EXAMPLES_DIR) + "/page";
+    expectSuccess(runQuorlane(dir, {"render", page + "/page.tmpl", page + "/data.json", "-p", page}),
+                  readFile(page + "/expected.txt"));
+    expectSuccess(runQuorlane(dir, {"render", page + "/milestone.tmpl", page + "/data.yaml", "-p", page, "--each",
+                                    "milestones", "-o", "site/{{title}}.html"}),
+                  "Wrote 3 files\n");
+    EXPECT_EQ(readFile(dir / "site/Packaging.html"), "<h1>Tools &amp; Tricks: Packaging</h1>\n<ul>\n</ul>\n");
+    const std::string parser = readFile(dir / "site/Parser.html");
+    EXPECT_NE(parser.find("  <li class=\"open\">\n    Tokenize &lt;tags&gt; (Zoë Adler)\n  </li>\n"), std::string::npos)
+        << parser;
+}
+
 TEST(QuorlaneCommandLine, WrongUsageIsStatusTwoWithOneLine) {
     const struct Case {
         std::vector<std::string> args;
