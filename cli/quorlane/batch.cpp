@@ -48,19 +48,25 @@ const std::vector<Data>* findList(const Data& data, const std::string& name) {
     return nullptr;
 }
 
-// Root > Section over item `index` > Container holding `contained`.
-std::unique_ptr<Node> wrapperFor(std::size_t index, const Node* contained) {
+// Root > Section over item `index` > Container holding `contained`. A section would render
+// nothing for an empty item and once per element for a list: such an item is not pushed
+// (Root > Container), so its file holds the template rendered in the data around it.
+std::unique_ptr<Node> wrapperFor(std::size_t index, const Data& item, const Node* contained) {
     auto container = std::make_unique<Node>();
     container->type = Node::Type::Container;
     container->containedRoot = contained;
+    auto root = std::make_unique<Node>();
+    root->type = Node::Type::Root;
+    if (item.isEmpty() || item.type() == Data::Type::List || item.type() == Data::Type::Array) {
+        root->children.push_back(std::move(container));
+        return root;
+    }
     auto section = std::make_unique<Node>();
     section->type = Node::Type::Section;
     const std::string number = std::to_string(index);
     section->data = itemsMember + "." + number;
     section->dataParts = {itemsMember, number};
     section->children.push_back(std::move(container));
-    auto root = std::make_unique<Node>();
-    root->type = Node::Type::Root;
     root->children.push_back(std::move(section));
     return root;
 }
@@ -86,15 +92,16 @@ std::string renderTree(const Node& root, const Data& data, const quorlane::Rende
     return output;
 }
 
-std::vector<std::string> renderPaths(const Node& pathRoot, const Data& data, std::size_t count,
+std::vector<std::string> renderPaths(const Node& pathRoot, const Data& data, const std::vector<Data>& items,
                                      const quorlane::RenderLimits& limits) {
+    const std::size_t count = items.size();
     std::vector<std::string> paths;
     paths.reserve(count);
     std::map<std::string, std::size_t> owners;
     for (std::size_t i = 0; i < count; ++i) {
         std::string path;
         try {
-            path = renderTree(*wrapperFor(i, &pathRoot), data, nullptr, limits);
+            path = renderTree(*wrapperFor(i, items[i], &pathRoot), data, nullptr, limits);
         } catch (const std::exception& e) {
             throw std::runtime_error("output path of item " + std::to_string(i + 1) + ": " + e.what());
         }
@@ -166,7 +173,7 @@ std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, Data data, Parti
                                            e.line(), e.character());
     }
     clearEscapes(pathRoot);
-    const std::vector<std::string> paths = renderPaths(pathRoot, data, count, renderLimits);
+    const std::vector<std::string> paths = renderPaths(pathRoot, data, *list, renderLimits);
 
     unsigned threads = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
@@ -185,7 +192,7 @@ std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, Data data, Parti
         std::ostringstream unused;
         for (std::size_t i = next++; i < count && !stop; i = next++) {
             try {
-                const std::string text = renderTree(*wrapperFor(i, templateRoot), data, &resolver, renderLimits);
+                const std::string text = renderTree(*wrapperFor(i, (*list)[i], templateRoot), data, &resolver, renderLimits);
                 makeParentFolder(paths[i]);
                 quorlane_cli::writeRenderedOutput(text, paths[i], unused);
                 progress.advance(++written);

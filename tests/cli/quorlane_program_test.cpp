@@ -221,6 +221,42 @@ TEST(QuorlaneBatch, TwoItemsNamingOnePathAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(readFile(dir / "a&b.txt"), "a&amp;b");
 }
 
+TEST(QuorlaneBatch, ProgressShowsOnATerminalOnly) {
+    ScratchDir dir;
+    writeFile(dir / "t.tmpl", "{{.}}");
+    writeFile(dir / "d.json", R"({"items": ["a", "b"]})");
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal);
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        quorlane_tool::Process process;
+        process.in = &in;
+        process.out = &out;
+        process.err = &err;
+        process.errIsTerminal = terminal;
+        const std::vector<std::string> args = {"render", dir / "t.tmpl", dir / "d.json", "--each", "items",
+                                               "--jobs", "1", "-o", dir / "{{.}}.txt"};
+        EXPECT_EQ(quorlane_tool::run(args, process), 0);
+        EXPECT_EQ(out.str(), "Wrote 2 files\n");
+        EXPECT_EQ(err.str(), terminal ? "\rrendered 1 of 2\rrendered 2 of 2\r\x1b[K" : "");
+        EXPECT_EQ(readFile(dir / "b.txt"), "b");
+    }
+}
+
+TEST(QuorlaneBatch, AnEmptyOrListItemRendersInTheDataAroundIt) {
+    ScratchDir dir;
+    writeFile(dir / "t.tmpl", "[{{n}}|{{#.}}x{{/.}}]");
+    writeFile(dir / "d.json", R"({"n": "root", "items": [{"n": "own", "f": "a"}, false], "more": [[1, 2]]})");
+    const std::string path = "{{#f}}{{f}}{{/f}}{{^f}}none{{/f}}.txt";
+    expectSuccess(runQuorlane(dir, {"render", "t.tmpl", "d.json", "--each", "items", "-o", path}), "Wrote 2 files\n");
+    EXPECT_EQ(readFile(dir / "a.txt"), "[own|x]");
+    EXPECT_EQ(readFile(dir / "none.txt"), "[root|x]");
+    expectSuccess(runQuorlane(dir, {"render", "t.tmpl", "d.json", "--each", "more", "-o", "list.txt"}),
+                  "Wrote 1 file\n");
+    EXPECT_EQ(readFile(dir / "list.txt"), "[root|x]");
+}
+
 TEST(QuorlaneArchive, CompileInspectRenderRoundTrip) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.path() / "parts" / "nested");
