@@ -105,7 +105,11 @@ inline std::string runQuorlaneDriverInput(const std::uint8_t* bytes, std::size_t
             return "temporary file left behind: " + name;
     }
     if (!writesFiles(args)) {
-        if (scratch.names().size() != files.size()) return "a run that writes no file left one";
+        for (const std::string& name : scratch.names()) {
+            bool given = false;
+            for (const cli_fuzz::File& file : files) given = given || name == file.name;
+            if (!given) return "a run that writes no file left one: " + name;
+        }
         if (!(runTool(args, input) == first)) return "a second run differs";
     }
     return "";
