@@ -5,7 +5,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFORMANCE_DIR ?= $(abspath ../shared/conformance)
 
-DEB_PACKAGES := cmake g++ make pkg-config nlohmann-json3-dev libyaml-dev libxxhash-dev \
+DEB_PACKAGES := cmake g++ make pkg-config nlohmann-json3-dev libsimdjson-dev libyaml-dev libxxhash-dev \
                 libgtest-dev libbenchmark-dev clang libclang-rt-14-dev llvm \
                 man-db groff-base dpkg-dev file
 

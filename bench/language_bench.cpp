@@ -24,6 +24,14 @@ void timeRender(benchmark::State& state, const Workload& w) {
     timeOutput(state, [&] { return quorlane::render(tmpl, w.data, partials); });
 }
 
+// The same workload from a template set, its partial tags bound once.
+void timeSetRender(benchmark::State& state, const Workload& w) {
+    quorlane_bench::Texts texts = w.partials;
+    texts.emplace("(main)", w.text);
+    const quorlane::TemplateSet set = quorlane::TemplateSet::compile(texts);
+    timeOutput(state, [&] { return quorlane::render(set, "(main)", w.data); });
+}
+
 // --- A section over 10,000 objects with dotted names and an inner partial.
 
 void BM_Section_Render(benchmark::State& state) { timeRender(state, quorlane_bench::sectionOverObjects()); }
@@ -59,6 +67,9 @@ BENCHMARK(BM_Section_HandWrittenBaseline);
 void BM_PartialChain_Render(benchmark::State& state) { timeRender(state, quorlane_bench::partialChain()); }
 BENCHMARK(BM_PartialChain_Render);
 
+void BM_PartialChain_SetRender(benchmark::State& state) { timeSetRender(state, quorlane_bench::partialChain()); }
+BENCHMARK(BM_PartialChain_SetRender);
+
 std::string chainHandWritten(const Data& data) {
     std::string out;
     const std::string& v = data.find("v")->stringValue();
@@ -86,5 +97,45 @@ void BM_PartialChain_HandWrittenBaseline(benchmark::State& state) {
     timeOutput(state, [&] { return chainHandWritten(w.data); });
 }
 BENCHMARK(BM_PartialChain_HandWrittenBaseline);
+
+// --- A product listing: layout, card and price partials around ten products.
+
+void BM_ProductListing_Render(benchmark::State& state) { timeRender(state, quorlane_bench::productListing()); }
+BENCHMARK(BM_ProductListing_Render);
+
+void BM_ProductListing_SetRender(benchmark::State& state) {
+    timeSetRender(state, quorlane_bench::productListing());
+}
+BENCHMARK(BM_ProductListing_SetRender);
+
+std::string productListingHandWritten(const Data& data) {
+    std::string out = "<html><head><title>";
+    escapeInto(out, data.find("title")->stringValue());
+    out += "</title></head>\n<body>\n<ul class=\"products\">\n";
+    const std::string& currency = data.find("currency")->stringValue();
+    for (const Data& product : data.find("products")->arrayItems()) {
+        out += "  <li>\n    <a href=\"";
+        escapeInto(out, product.find("url")->stringValue());
+        out += "\">";
+        escapeInto(out, product.find("name")->stringValue());
+        out += "</a>\n    <span class=\"price\">";
+        escapeInto(out, currency);
+        out += ' ';
+        out += product.find("amount")->toString();
+        out += "</span>";
+        if (product.find("sale")->booleanValue()) out += " <em>sale</em>";
+        out += "\n  </li>\n";
+    }
+    out += "</ul>\n</body></html>\n";
+    return out;
+}
+
+void BM_ProductListing_HandWrittenBaseline(benchmark::State& state) {
+    const Workload w = quorlane_bench::productListing();
+    const std::string expected = quorlane::render(quorlane::compile(w.text), w.data, compileAll(w.partials));
+    if (productListingHandWritten(w.data) != expected) state.SkipWithError("baseline output differs from the render");
+    timeOutput(state, [&] { return productListingHandWritten(w.data); });
+}
+BENCHMARK(BM_ProductListing_HandWrittenBaseline);
 
 }  // namespace

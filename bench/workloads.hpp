@@ -123,6 +123,24 @@ inline Workload partialChain() {
     return {"{{>p0}}", partials, object("v", Data::string("value"))};
 }
 
+// A product listing: a layout partial around ten products, each through a standalone card
+// partial that includes a price partial; about 2 KB out.
+inline Workload productListing() {
+    Data products = Data::array();
+    for (int i = 0; i < 10; ++i) {
+        products.push_back(object("name", Data::string("Kettle & cup no. " + std::to_string(i)), "url",
+                                  Data::string("/p/" + std::to_string(i)), "amount",
+                                  Data::integer(10 + 7 * i), "sale", Data::boolean(i % 3 == 0)));
+    }
+    return {"{{>layout}}",
+            {{"layout", "<html><head><title>{{title}}</title></head>\n<body>\n<ul class=\"products\">\n"
+                        "{{#products}}\n  {{>card}}\n{{/products}}\n</ul>\n</body></html>\n"},
+             {"card", "<li>\n  <a href=\"{{url}}\">{{name}}</a>\n  {{>price}}\n</li>\n"},
+             {"price", "<span class=\"price\">{{currency}} {{amount}}</span>{{#sale}} <em>sale</em>{{/sale}}\n"}},
+            object("title", Data::string("Shop <all>"), "currency", Data::string("EUR"), "products",
+                   std::move(products))};
+}
+
 // About 1 MB of template: blocks of prose, variables, sections, an inverted section and a
 // partial, each block with its own names.
 inline Workload generatedMegabyte() {

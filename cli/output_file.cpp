@@ -81,7 +81,9 @@ std::uint64_t randomSeed() {
     return seed;
 }
 
-// The temporary file, removed again unless it was renamed into place.
+// The temporary file, removed again unless it was renamed into place. Where the file
+// system allows it, the file has no name at all while it is written, so a process killed
+// mid-write leaves nothing behind; it is named only once complete, just before the rename.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -96,28 +98,76 @@ public:
     int fd = -1;
 };
 
-// Creates the temporary file in the destination's folder, so that the rename stays on
-// one file system. Returns the error number when it cannot be created.
-int createTemporary(const std::string& file, mode_t mode, TemporaryFile& temporary) {
+// Where the temporary file lives: the destination's folder, so that the rename stays on
+// one file system.
+std::string folderOf(const std::string& file) {
     const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+// Tries `attempt(name)` with fresh temporary names beside `file` until one is free; returns
+// 0 or the error number of the first failure that is not a taken name.
+template <class Attempt>
+int withTemporaryName(const std::string& file, std::string& name, const Attempt& attempt) {
+    const std::string folder = folderOf(file);
     // A long file name is shortened so that the temporary name stays within name limits.
-    const std::string base = file.substr(slash == std::string::npos ? 0 : slash + 1, 64);
+    const std::string base = file.substr(folder.size(), 64);
     std::mt19937_64 generator(randomSeed());
-    for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt) {
+    for (int tries = 0; tries < maxTemporaryNameTries; ++tries) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%016llx",
                       static_cast<unsigned long long>(generator()));
-        const std::string name = folder + "." + base + suffix + ".tmp";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            temporary.name = name;
-            temporary.fd = fd;
-            return 0;
-        }
+        name = folder + "." + base + suffix + ".tmp";
+        if (attempt(name)) return 0;
         if (errno != EEXIST) return errno;
     }
+    name.clear();
     return EEXIST;
+}
+
+// A named temporary file, for file systems without unnamed ones.
+int createNamedTemporary(const std::string& file, mode_t mode, TemporaryFile& temporary) {
+    std::string name;
+    const int error = withTemporaryName(file, name, [&](const std::string& candidate) {
+        temporary.fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return temporary.fd >= 0;
+    });
+    if (error == 0) temporary.name = name;
+    return error;
+}
+
+#ifdef O_TMPFILE
+// Whether the system said that unnamed files are not to be had here (an old kernel, a
+// file system without them), rather than that this folder refuses new files.
+bool unnamedUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+#endif
+
+// Creates the temporary file beside `file`: unnamed where the file system allows it.
+// Returns the error number when it cannot be created.
+int createTemporary(const std::string& file, mode_t mode, TemporaryFile& temporary) {
+#ifdef O_TMPFILE
+    const std::string folder = folderOf(file);
+    temporary.fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (temporary.fd >= 0) return 0;
+    if (!unnamedUnsupported(errno)) return errno;
+#endif
+    return createNamedTemporary(file, mode, temporary);
+}
+
+// Gives a complete unnamed file a temporary name beside `file`. False when the system
+// refuses (no /proc, say): the caller then writes a named file instead.
+bool nameTemporary(const std::string& file, TemporaryFile& temporary) {
+    char fdPath[40];
+    std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", temporary.fd);
+    std::string name;
+    const int error = withTemporaryName(file, name, [&](const std::string& candidate) {
+        return ::linkat(AT_FDCWD, fdPath, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (error != 0) return false;
+    temporary.name = name;
+    return true;
 }
 
 bool writeEverything(int fd, const std::string& text) {
@@ -135,6 +185,33 @@ bool writeEverything(int fd, const std::string& text) {
     return true;
 }
 
+// Writes the whole text into the temporary file, with the old file's ownership and
+// permission bits, and makes it durable.
+void writeTemporary(const std::string& text, const std::string& path, const Destination& destination,
+                    TemporaryFile& temporary) {
+    if (destination.exists) {
+        const struct stat& old = destination.status;
+        // Ownership can only be kept where the system allows it (otherwise the file becomes
+        // the writer's, as any new file would); the permission bits always can.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(temporary.fd, old.st_uid, old.st_gid) != 0) {
+            errno = 0;
+        }
+        if (::fchmod(temporary.fd, old.st_mode & 07777) != 0) failWrite(path);
+    }
+    if (!writeEverything(temporary.fd, text)) failWrite(path);
+    if (::fsync(temporary.fd) != 0 && errno != EINVAL && errno != ENOTSUP) failWrite(path);
+}
+
+bool renameIntoPlace(const std::string& path, const Destination& destination, TemporaryFile& temporary) {
+    const int fd = temporary.fd;
+    temporary.fd = -1;
+    if (::close(fd) != 0) failWrite(path);
+    if (::rename(temporary.name.c_str(), destination.file.c_str()) != 0) failWrite(path);
+    temporary.name.clear();
+    return true;
+}
+
 // Returns false when the destination's folder refuses new files, so that a file the user
 // may write is still written, in place as before.
 bool replaceFile(const std::string& text, const std::string& path, const Destination& destination) {
@@ -148,29 +225,21 @@ bool replaceFile(const std::string& text, const std::string& path, const Destina
     }
     TemporaryFile temporary;
     // Until its permission bits are those of the old file, the new one is private.
-    const int error = createTemporary(destination.file, destination.exists ? 0600 : 0666, temporary);
+    const mode_t mode = destination.exists ? 0600 : 0666;
+    const int error = createTemporary(destination.file, mode, temporary);
     if (error != 0) {
         if (destination.exists && (error == EACCES || error == EPERM)) return false;
         failOpen(path, error);
     }
-    if (destination.exists) {
-        const struct stat& old = destination.status;
-        // Ownership can only be kept where the system allows it (otherwise the file becomes
-        // the writer's, as any new file would); the permission bits always can.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-            ::fchown(temporary.fd, old.st_uid, old.st_gid) != 0) {
-            errno = 0;
-        }
-        if (::fchmod(temporary.fd, old.st_mode & 07777) != 0) failWrite(path);
+    writeTemporary(text, path, destination, temporary);
+    if (temporary.name.empty() && !nameTemporary(destination.file, temporary)) {
+        TemporaryFile named;
+        const int namedError = createNamedTemporary(destination.file, mode, named);
+        if (namedError != 0) failOpen(path, namedError);
+        writeTemporary(text, path, destination, named);
+        return renameIntoPlace(path, destination, named);
     }
-    if (!writeEverything(temporary.fd, text)) failWrite(path);
-    if (::fsync(temporary.fd) != 0 && errno != EINVAL && errno != ENOTSUP) failWrite(path);
-    const int fd = temporary.fd;
-    temporary.fd = -1;
-    if (::close(fd) != 0) failWrite(path);
-    if (::rename(temporary.name.c_str(), destination.file.c_str()) != 0) failWrite(path);
-    temporary.name.clear();
-    return true;
+    return renameIntoPlace(path, destination, temporary);
 }
 
 void writeInPlace(const std::string& text, const std::string& path) {

@@ -21,24 +21,26 @@ public:
     explicit CompiledPartialSource(const std::map<std::string, CompiledTemplate>* partials) noexcept
         : partials_(partials) {}
 
-    /// Calls `visitor` with the root of the partial called `name`, if there is one. A name
-    /// given an empty handle fails with "Empty compiled partial", only when it is used.
+    /// Calls `visitor` with the root of the partial called `name`, if there is one, and
+    /// says whether there was. A name given an empty handle fails with "Empty compiled
+    /// partial", only when it is used.
     template <class Visitor>
-    void visitPartial(RenderString name, Visitor&& visitor) {
+    bool visitPartial(RenderString name, Visitor&& visitor) {
         std::string scratch;
         const std::string& key = partialKey(name, scratch);
         PartialSlot* slot = slots_.slotFor(name);
         if (slot && PartialSlots<>::answers(*slot, key)) {
             visitor(OwnedNodeView(slot->root));
-            return;
+            return true;
         }
         auto it = partials_->find(key);
-        if (it == partials_->end()) return;
+        if (it == partials_->end()) return false;
         if (!it->second.state) throw Exception("Empty compiled partial");
         const Node* root = &it->second.state->root;
         // Slots view the map's own keys, so filling one copies nothing.
         if (slot) slot->fill(it->first, root);
         visitor(OwnedNodeView(root));
+        return true;
     }
 
 private:

@@ -150,6 +150,28 @@ Data Data::object(ObjectMap members) {
     for (auto& member : members) node->set(member.first, std::move(member.second));
     return object;
 }
+Data Data::list(std::initializer_list<Element> items) {
+    std::vector<Data> values;
+    values.reserve(items.size());
+    for (const Element& item : items) values.push_back(item.take());
+    return list(std::move(values));
+}
+Data Data::array(std::initializer_list<Element> items) {
+    std::vector<Data> values;
+    values.reserve(items.size());
+    for (const Element& item : items) values.push_back(item.take());
+    return array(std::move(values));
+}
+Data Data::object(std::initializer_list<Field> members) {
+    Data object = detail::makeObject(members.size());
+    auto* node = static_cast<detail::ObjectNode*>(object.node_);
+    for (const Field& member : members) node->set(member.first, member.second.take());
+    return object;
+}
+Data Data::fromUnsigned(std::uint64_t value) {
+    if (value > static_cast<std::uint64_t>(INT64_MAX)) throw Exception("Integer is outside the supported range");
+    return integer(static_cast<std::int64_t>(value));
+}
 Data Data::integer(std::int64_t value) {
     if (value >= detail::inlineIntegerMin && value <= detail::inlineIntegerMax)
         return Data(DataNode::encodeInteger(value));
@@ -199,7 +221,8 @@ const Data::Members& Data::objectItems() const noexcept {
 
 Lambda* Data::lambdaValue() const noexcept {
     if (type() != Type::Lambda) return nullptr;
-    return static_cast<const detail::LambdaNode*>(node_)->lambda.get();
+    // Lambda's only call is const; the pointer is non-const for the accessor's old signature.
+    return const_cast<Lambda*>(static_cast<const detail::LambdaNode*>(node_)->lambda.get());
 }
 
 std::int64_t Data::integerValue() const noexcept {
@@ -223,6 +246,27 @@ const Data* Data::find(std::string_view key) const noexcept {
 
 const Data* Data::find(const std::string& key) const noexcept { return find(std::string_view(key)); }
 
+Data* Data::find(std::string_view key) noexcept {
+    return const_cast<Data*>(static_cast<const Data*>(this)->find(key));
+}
+
+const Data* Data::at(std::size_t index) const noexcept {
+    const Type t = type();
+    if (t != Type::Array && t != Type::List) return nullptr;
+    const auto& items = static_cast<const detail::ItemsNode*>(node_)->items;
+    return index < items.size() ? &items[index] : nullptr;
+}
+
+Data* Data::at(std::size_t index) noexcept { return const_cast<Data*>(static_cast<const Data*>(this)->at(index)); }
+
+Data& Data::operator[](std::string_view key) {
+    if (type() != Type::Object) throw Exception("Data::operator[] needs an object");
+    auto* node = static_cast<detail::ObjectNode*>(node_);
+    if (Data* member = node->find(key)) return *member;
+    node->set(std::string(key), Data());
+    return node->members.back().second;
+}
+
 void Data::set(std::string key, Data value) {
     if (type() != Type::Object) throw Exception("Data::set needs an object");
     static_cast<detail::ObjectNode*>(node_)->set(std::move(key), std::move(value));
@@ -232,6 +276,38 @@ void Data::push_back(Data value) {
     Type t = type();
     if (t != Type::Array && t != Type::List) throw Exception("Data::push_back needs an array or a list");
     static_cast<detail::ItemsNode*>(node_)->items.push_back(std::move(value));
+}
+
+Data Data::clone() const {
+    if (!node_ || DataNode::isInlineInteger(node_)) return Data(node_);
+    switch (node_->type) {
+        case Type::String: return string(static_cast<const detail::StringNode*>(node_)->value);
+        case Type::List:
+        case Type::Array: {
+            const auto& items = static_cast<const detail::ItemsNode*>(node_)->items;
+            std::vector<Data> copies;
+            copies.reserve(items.size());
+            for (const Data& item : items) copies.push_back(item.clone());
+            return Data(new detail::ItemsNode(node_->type, std::move(copies)));
+        }
+        case Type::Object: {
+            const auto& members = static_cast<const detail::ObjectNode*>(node_)->members;
+            Data object = detail::makeObject(members.size());
+            auto* node = static_cast<detail::ObjectNode*>(object.node_);
+            for (const Member& member : members) node->set(member.first, member.second.clone());
+            return object;
+        }
+        case Type::Integer: return Data(new detail::IntegerNode(static_cast<const detail::IntegerNode*>(node_)->value));
+        case Type::Floating: {
+            const auto* f = static_cast<const detail::FloatingNode*>(node_);
+            if (f->hasText) return Data(new detail::FloatingTextNode(f->value, static_cast<const detail::FloatingTextNode*>(f)->text));
+            return Data(new detail::FloatingNode(f->value, false));
+        }
+        case Type::Lambda: return Data(new detail::LambdaNode(static_cast<const detail::LambdaNode*>(node_)->lambda));
+        case Type::Boolean: return Data(node_);  // the shared static nodes
+        case Type::Null: break;
+    }
+    return Data();
 }
 
 std::string Data::toString() const {

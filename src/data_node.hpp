@@ -99,10 +99,11 @@ struct BooleanNode : DataNode {
     bool value;
 };
 
+// Shared, so that a clone calls the same callable: a call never changes it.
 struct LambdaNode : DataNode {
-    explicit LambdaNode(std::unique_ptr<Lambda> l) noexcept
+    explicit LambdaNode(std::shared_ptr<const Lambda> l) noexcept
         : DataNode(Data::Type::Lambda), lambda(std::move(l)) {}
-    std::unique_ptr<Lambda> lambda;
+    std::shared_ptr<const Lambda> lambda;
 };
 
 inline std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }

@@ -1,7 +1,7 @@
 // Data::fromYAML: one YAML document to data, built straight from the parser's events.
 //
-// Values follow the YAML 1.2 core schema. The limits are accounted exactly as for JSON
-// (container entries, nesting, node count, string bytes, in that order), with every node
+// Values follow the YAML 1.2 core schema (yaml_core_schema.hpp). The limits are charged to the
+// same budget as JSON's (parse_budget.hpp), in the same order, with every node
 // that an alias expands to charged as if it had been written out. To make that possible
 // without copying data values, the events of every anchored node are logged and an alias
 // replays them.
@@ -14,7 +14,6 @@
 #include <yaml.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -22,19 +21,21 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "data_node.hpp"
-#include "nesting_ceiling.hpp"
+#include "parse_budget.hpp"
+#include "yaml_core_schema.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"
 
 namespace quorlane {
 namespace {
+
+using namespace detail::yaml;
 
 constexpr std::size_t noIndex = std::numeric_limits<std::size_t>::max();
 constexpr std::string_view coreTagPrefix = "tag:yaml.org,2002:";
@@ -137,154 +138,20 @@ const char* tagName(Tag tag) {
     return "!";
 }
 
-// ---- Scalars on the core schema -------------------------------------------------------
+// ---- Scalars: the core schema's rules, under the tags a node may carry ------------------
 
-enum class ScalarKind : std::uint8_t { Null, Boolean, Integer, Floating, String };
-
-struct Scalar {
-    ScalarKind kind = ScalarKind::String;
-    bool boolean = false;
-    std::int64_t integer = 0;
-    double floating = 0.0;
-};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isNullText(std::string_view t) {
-    return t.empty() || t == "~" || t == "null" || t == "Null" || t == "NULL";
+std::string atPosition(const Where& where) {
+    const Position position = where.position();
+    return " at line " + std::to_string(position.line) + ", column " + std::to_string(position.column);
 }
-
-bool readBoolean(std::string_view t, bool& value) {
-    if (t == "true" || t == "True" || t == "TRUE") {
-        value = true;
-        return true;
-    }
-    if (t == "false" || t == "False" || t == "FALSE") {
-        value = false;
-        return true;
-    }
-    return false;
+// A value out of range is no syntax error, but it is found in the text all the same: its
+// message names the place, in the words a syntax error uses.
+[[noreturn]] void failRange(const Where& where) {
+    throw Exception("YAML integer is outside the supported range" + atPosition(where));
 }
-
-enum class Outcome : std::uint8_t { NoMatch, Value, OutOfRange };
-
-int digitValue(char c, unsigned base) {
-    int v = -1;
-    if (isDigit(c)) v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    return v >= 0 && static_cast<unsigned>(v) < base ? v : -1;
+[[noreturn]] void failNonFinite(const Where& where) {
+    throw Exception("Invalid YAML floating-point value" + atPosition(where));
 }
-
-// Decimal with an optional sign, or 0o octal, or 0x hexadecimal; signed 64 bits.
-Outcome readInteger(std::string_view t, std::int64_t& value) {
-    unsigned base = 10;
-    bool negative = false;
-    std::size_t i = 0;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'o' || t[1] == 'x')) {
-        base = t[1] == 'o' ? 8 : 16;
-        i = 2;
-    } else if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-        negative = t[0] == '-';
-        i = 1;
-    }
-    if (i >= t.size()) return Outcome::NoMatch;
-    const std::uint64_t ceiling = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
-    // Divided once here rather than for every digit: magnitude * base + d stays within the
-    // ceiling exactly when magnitude is below its quotient, or equal with d at most its remainder.
-    const std::uint64_t quotient = ceiling / base;
-    const std::uint64_t remainder = ceiling % base;
-    std::uint64_t magnitude = 0;
-    bool tooLarge = false;
-    for (; i < t.size(); ++i) {
-        const int d = digitValue(t[i], base);
-        if (d < 0) return Outcome::NoMatch;
-        if (magnitude > quotient || (magnitude == quotient && static_cast<unsigned>(d) > remainder))
-            tooLarge = true;
-        else magnitude = magnitude * base + static_cast<unsigned>(d);
-    }
-    if (tooLarge) return Outcome::OutOfRange;
-    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-    return Outcome::Value;
-}
-
-// [-+]? ( \.[0-9]+ | [0-9]+ ( \.[0-9]* )? ) ( [eE][-+]?[0-9]+ )?
-bool hasFloatShape(std::string_view t) {
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
-    std::size_t digits = 0;
-    while (i < t.size() && isDigit(t[i])) ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        std::size_t fraction = 0;
-        while (i < t.size() && isDigit(t[i])) ++i, ++fraction;
-        if (digits == 0 && fraction == 0) return false;
-    } else if (digits == 0) {
-        return false;
-    }
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
-        std::size_t exponent = 0;
-        while (i < t.size() && isDigit(t[i])) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == t.size();
-}
-
-bool isNonFiniteText(std::string_view t) {
-    if (t == ".nan" || t == ".NaN" || t == ".NAN") return true;
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
-    return t == ".inf" || t == ".Inf" || t == ".INF";
-}
-
-// Whether a well-shaped decimal text that the conversion found out of range is too large
-// (rather than too small): its power of ten, read from the digits and the exponent.
-bool overflows(std::string_view t) {
-    std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    std::int64_t magnitude = 0;
-    std::int64_t leadingDigits = 0;
-    while (i < t.size() && t[i] == '0') ++i;
-    while (i < t.size() && isDigit(t[i])) ++i, ++leadingDigits;
-    if (leadingDigits > 0) {
-        magnitude = leadingDigits - 1;
-    } else if (i < t.size() && t[i] == '.') {
-        ++i;
-        std::int64_t zeros = 0;
-        while (i < t.size() && t[i] == '0') ++i, ++zeros;
-        magnitude = -(zeros + 1);
-    }
-    while (i < t.size() && t[i] != 'e' && t[i] != 'E') ++i;
-    std::int64_t exponent = 0;
-    if (i < t.size()) {
-        ++i;
-        const bool negative = i < t.size() && t[i] == '-';
-        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
-        for (; i < t.size(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (t[i] - '0'), 1'000'000'000);
-        if (negative) exponent = -exponent;
-    }
-    return magnitude + exponent > 0;
-}
-
-Outcome readFloating(std::string_view t, double& value) {
-    if (isNonFiniteText(t)) return Outcome::OutOfRange;
-    if (!hasFloatShape(t)) return Outcome::NoMatch;
-    const bool negative = t[0] == '-';
-    std::string_view digits = t[0] == '+' ? t.substr(1) : t;
-    double parsed = 0.0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-    if (error == std::errc::result_out_of_range) {
-        if (overflows(t)) return Outcome::OutOfRange;
-        parsed = negative ? -0.0 : 0.0;
-    } else if (error != std::errc() || end != digits.data() + digits.size()) {
-        return Outcome::NoMatch;
-    }
-    value = parsed;
-    return Outcome::Value;
-}
-
-[[noreturn]] void failRange() { throw Exception("YAML integer is outside the supported range"); }
-[[noreturn]] void failNonFinite() { throw Exception("Invalid YAML floating-point value"); }
 [[noreturn]] void failTagMismatch(Tag tag, const Where& where) {
     failAt(where, std::string("value does not match its tag '") + tagName(tag) + "'");
 }
@@ -294,32 +161,11 @@ Scalar resolveScalar(std::string_view text, Tag tag, bool plain, const Where& wh
     switch (tag) {
     case Tag::None:
         if (!plain) return s;
-        if (text.empty()) {
-            s.kind = ScalarKind::Null;
-            return s;
+        if (resolvePlain(text, s) == Outcome::OutOfRange) {
+            if (s.kind == ScalarKind::Integer) failRange(where);
+            failNonFinite(where);
         }
-        // The null, boolean and numeric forms begin with disjoint sets of bytes, so the first
-        // byte settles which one form a text can take; most words take none.
-        switch (text[0]) {
-        case '~': case 'n': case 'N':
-            if (isNullText(text)) s.kind = ScalarKind::Null;
-            return s;
-        case 't': case 'T': case 'f': case 'F':
-            if (readBoolean(text, s.boolean)) s.kind = ScalarKind::Boolean;
-            return s;
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-        case '+': case '-': case '.':
-            if (const Outcome i = readInteger(text, s.integer); i != Outcome::NoMatch) {
-                if (i == Outcome::OutOfRange) failRange();
-                s.kind = ScalarKind::Integer;
-            } else if (const Outcome f = readFloating(text, s.floating); f != Outcome::NoMatch) {
-                if (f == Outcome::OutOfRange) failNonFinite();
-                s.kind = ScalarKind::Floating;
-            }
-            return s;
-        default:
-            return s;
-        }
+        return s;
     case Tag::NonSpecific:
     case Tag::Str:
         return s;
@@ -334,14 +180,14 @@ Scalar resolveScalar(std::string_view text, Tag tag, bool plain, const Where& wh
     case Tag::Int: {
         const Outcome i = readInteger(text, s.integer);
         if (i == Outcome::NoMatch) failTagMismatch(tag, where);
-        if (i == Outcome::OutOfRange) failRange();
+        if (i == Outcome::OutOfRange) failRange(where);
         s.kind = ScalarKind::Integer;
         return s;
     }
     case Tag::Float: {
         const Outcome f = readFloating(text, s.floating);
         if (f == Outcome::NoMatch) failTagMismatch(tag, where);
-        if (f == Outcome::OutOfRange) failNonFinite();
+        if (f == Outcome::OutOfRange) failNonFinite(where);
         s.kind = ScalarKind::Floating;
         return s;
     }
@@ -352,9 +198,6 @@ Scalar resolveScalar(std::string_view text, Tag tag, bool plain, const Where& wh
     failAt(where, std::string("tag '") + tagName(tag) + "' cannot be used on a scalar");
 }
 
-bool chargesStringBytes(ScalarKind kind) {
-    return kind == ScalarKind::String || kind == ScalarKind::Floating;
-}
 
 // ---- Events, logged events and anchors ------------------------------------------------
 
@@ -473,37 +316,22 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(const char* suffix) { throw Exception(std::string("YAML") + suffix); }
-
-    void chargeEntry() {
-        if (containerEntries_ >= limits_.maxContainerEntries) fail(" container entry limit exceeded");
-        ++containerEntries_;
-    }
-
-    void chargeStringBytes(std::uint64_t n) {
-        if (stringBytes_ > limits_.maxStringBytes || limits_.maxStringBytes - stringBytes_ < n) {
-            fail(" string byte limit exceeded");
-        }
-        stringBytes_ += n;
-    }
-
     bool parentIsSequence() const {
         return depth_ != 0 && top().kind != FrameKind::Mapping;
     }
 
     // The checks every value begins with; returns whether it opened the pending anchor.
     bool beginValue() {
-        if (parentIsSequence()) chargeEntry();
+        if (parentIsSequence()) budget_.chargeContainerEntry();
         bool opened = false;
         const std::uint64_t depth = depth_;
         if (pendingAnchor_ != noIndex) {
-            openAnchors_.push_back({pendingAnchor_, nodes_, containerEntries_, stringBytes_, depth, depth});
+            openAnchors_.push_back(
+                {pendingAnchor_, budget_.nodes, budget_.containerEntries, budget_.stringBytes, depth, depth});
             pendingAnchor_ = noIndex;
             opened = true;
         }
-        if (depth > detail::nestingCeiling || depth >= limits_.maxDepth) fail(" nesting limit exceeded");
-        if (nodes_ >= limits_.maxNodes) fail(" node count limit exceeded");
-        ++nodes_;
+        budget_.chargeNode(depth);
         noteDepth(depth);
         return opened;
     }
@@ -638,9 +466,9 @@ private:
         anchor.logEnd = log_.size();
         anchor.complete = true;
         anchor.itemsAreMappings = kind != FrameKind::Mapping && itemsAreMappings;
-        anchor.cost.nodes = nodes_ - open.nodes;
-        anchor.cost.containerEntries = containerEntries_ - open.containerEntries;
-        anchor.cost.stringBytes = stringBytes_ - open.stringBytes;
+        anchor.cost.nodes = budget_.nodes - open.nodes;
+        anchor.cost.containerEntries = budget_.containerEntries - open.containerEntries;
+        anchor.cost.stringBytes = budget_.stringBytes - open.stringBytes;
         anchor.cost.depth = open.deepest - open.depth;
         noteDepth(open.deepest);
     }
@@ -659,8 +487,8 @@ private:
     }
 
     void takeKey(std::string_view text, bool merge) {
-        chargeEntry();
-        chargeStringBytes(text.size());
+        budget_.chargeContainerEntry();
+        budget_.chargeStringBytes(text.size());
         Frame& frame = top();
         if (merge) {
             frame.mergePending = true;
@@ -683,7 +511,7 @@ private:
         if (expectsMergeSource()) failAt(event.where, mergeProblem);
         beginValue();
         const Scalar scalar = resolveScalar(event.text, event.tag, event.plain, event.where);
-        if (chargesStringBytes(scalar.kind)) chargeStringBytes(event.text.size());
+        if (chargesStringBytes(scalar.kind)) budget_.chargeStringBytes(event.text.size());
         addValue(build_ ? scalarValue(scalar, event.text) : Data(), NodeKind::Scalar);
     }
 
@@ -828,17 +656,12 @@ private:
     // Whether a whole expansion passes no limit, so it may be charged in one step; when it
     // would pass one, it is replayed instead to fail at exactly the node that passes it.
     bool fitsWhole(const Cost& cost) const {
-        const std::uint64_t entries = cost.containerEntries + (parentIsSequence() ? 1 : 0);
-        const std::uint64_t deepest = depth_ + cost.depth;
-        return deepest <= detail::nestingCeiling && deepest < limits_.maxDepth &&
-               limits_.maxContainerEntries - containerEntries_ >= entries &&
-               limits_.maxNodes - nodes_ >= cost.nodes && limits_.maxStringBytes - stringBytes_ >= cost.stringBytes;
+        return budget_.fits(cost.containerEntries + (parentIsSequence() ? 1 : 0), cost.nodes, cost.stringBytes,
+                            depth_ + cost.depth);
     }
 
     void chargeWhole(const Cost& cost) {
-        containerEntries_ += cost.containerEntries + (parentIsSequence() ? 1 : 0);
-        nodes_ += cost.nodes;
-        stringBytes_ += cost.stringBytes;
+        budget_.chargeWhole(cost.containerEntries + (parentIsSequence() ? 1 : 0), cost.nodes, cost.stringBytes);
         noteDepth(depth_ + cost.depth);
     }
 
@@ -879,9 +702,7 @@ private:
     bool counted_ = false;
     std::uint64_t documents_ = 0;
 
-    std::uint64_t nodes_ = 0;
-    std::uint64_t stringBytes_ = 0;
-    std::uint64_t containerEntries_ = 0;
+    detail::ParseBudget budget_{&limits_, "YAML", 0, 0, 0};
 
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;  // the open frames; those above are kept for reuse

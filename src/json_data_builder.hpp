@@ -11,7 +11,7 @@
 
 #include "data_node.hpp"
 #include "json_config.hpp"
-#include "nesting_ceiling.hpp"
+#include "parse_budget.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/exceptions.hpp"
 
@@ -19,30 +19,6 @@ namespace quorlane {
 
 namespace detail {
 using Json = nlohmann::json;
-
-/// The running account of one conversion; the counters only grow, so each limit holds for
-/// the whole document.
-struct ParseBudget {
-    const Data::ParseLimits* limits;
-    const char* prefix;
-    std::uint64_t nodes;
-    std::uint64_t stringBytes;
-    std::uint64_t containerEntries;
-
-    [[noreturn]] void fail(const char* suffix) const { throw Exception(std::string(prefix) + suffix); }
-
-    void chargeContainerEntry() {
-        if (containerEntries >= limits->maxContainerEntries) fail(" container entry limit exceeded");
-        ++containerEntries;
-    }
-
-    void chargeStringBytes(std::uint64_t n) {
-        if (stringBytes > limits->maxStringBytes || limits->maxStringBytes - stringBytes < n)
-            fail(" string byte limit exceeded");
-        stringBytes += n;
-    }
-};
-
 
 inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -76,7 +52,7 @@ inline bool normaliseFloatingText(std::string& s) {
 
 // Containers are built when they close: their items wait on two stacks shared by the
 // whole parse, so each array or object gets storage of its exact size in one allocation.
-class Data::JSONDataBuilder : public nlohmann::json_sax<detail::Json> {
+class Data::JSONDataBuilder final : public nlohmann::json_sax<detail::Json> {
 public:
     explicit JSONDataBuilder(const ParseLimits& limits) : budget{&limits, "JSON", 0, 0, 0} {}
 
@@ -158,11 +134,7 @@ private:
 
     void beginValue() {
         if (!frames.empty() && frames.back().kind == Type::Array) budget.chargeContainerEntry();
-        const std::size_t depth = frames.size();
-        if (depth > detail::nestingCeiling || depth >= budget.limits->maxDepth)
-            budget.fail(" nesting limit exceeded");
-        if (budget.nodes >= budget.limits->maxNodes) budget.fail(" node count limit exceeded");
-        ++budget.nodes;
+        budget.chargeNode(frames.size());
     }
 
     void addValue(Data v) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorlane/node.hpp"
+#include "name_lookup.hpp"
 #include "render_support.hpp"
 
 namespace quorlane::detail {
@@ -28,31 +29,9 @@ public:
     }
 
     /// The parts of a dotted name; the whole name when the node stores none.
-    class DataPartCursor {
-    public:
-        DataPartCursor(const std::string* begin, const std::string* end) noexcept
-            : current_(begin), end_(end) {}
-        explicit operator bool() const noexcept { return current_ != end_; }
-        RenderString value() const noexcept {
-            assert(current_ != end_);
-            return RenderString::of(*current_);
-        }
-        void advance() noexcept {
-            assert(current_ != end_);
-            ++current_;
-        }
-
-    private:
-        const std::string* current_;
-        const std::string* end_;
-    };
-
-    DataPartCursor dataParts() const noexcept {
+    StoredNameParts dataParts() const noexcept {
         const Node& node = get();
-        if (!node.dataParts.empty())
-            return {node.dataParts.data(), node.dataParts.data() + node.dataParts.size()};
-        if (node.data) return {&*node.data, &*node.data + 1};
-        return {nullptr, nullptr};
+        return StoredNameParts(node.dataParts, node.data ? &*node.data : nullptr);
     }
 
     class ChildCursor {
@@ -92,6 +71,10 @@ public:
         return text ? RenderString(*text) : RenderString();
     }
     OwnedNodeView containedRoot() const noexcept { return OwnedNodeView(get().containedRoot); }
+
+    /// Where the node's tag stands in its text (0 when unknown).
+    std::uint32_t line() const noexcept { return get().line; }
+    std::uint32_t character() const noexcept { return get().character; }
 
 private:
     const Node& get() const noexcept {

@@ -22,15 +22,16 @@ public:
                        const Renderer::PartialResolver* resolver) noexcept
         : partials_(partials), resolver_(resolver) {}
 
-    /// Calls `visitor` with the root of the partial called `name`, if there is one.
+    /// Calls `visitor` with the root of the partial called `name`, if there is one, and
+    /// says whether there was.
     template <class Visitor>
-    void visitPartial(RenderString name, Visitor&& visitor) {
+    bool visitPartial(RenderString name, Visitor&& visitor) {
         std::string scratch;
         const std::string& key = partialKey(name, scratch);
         Slot* slot = slots_.slotFor(name);
         if (slot && PartialSlots<Slot>::answers(*slot, key)) {
             if (slot->root) visitor(OwnedNodeView(slot->root));
-            return;
+            return slot->root != nullptr;
         }
         if (partials_ != nullptr) {
             auto it = partials_->find(key);
@@ -38,10 +39,10 @@ public:
                 // The map outlives the render: the slot views its key and copies nothing.
                 if (slot) slot->fill(it->first, it->second.get());
                 visitor(OwnedNodeView(it->second.get()));
-                return;
+                return true;
             }
         }
-        if (resolver_ == nullptr || !*resolver_) return;
+        if (resolver_ == nullptr || !*resolver_) return false;
         // Held while the partial renders: the resolver may hand out the only reference.
         std::shared_ptr<const Node> held = (*resolver_)(key);
         const Node* root = held.get();
@@ -52,6 +53,7 @@ public:
             slot->tree = held;
         }
         if (root) visitor(OwnedNodeView(root));
+        return root != nullptr;
     }
 
 private:

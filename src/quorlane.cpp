@@ -5,6 +5,7 @@
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/exceptions.hpp"
 #include "render_engine.hpp"
+#include "render_with_options.hpp"
 
 namespace quorlane {
 
@@ -48,6 +49,26 @@ std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
     return result;
 }
 
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
+                             const std::map<std::string, CompiledTemplate>& partials,
+                             const RenderOptions& options) const {
+    std::string result;
+    renderTo(result, tmpl, data, partials, options);
+    return result;
+}
+
+void Quorlane::renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
+                        const std::map<std::string, CompiledTemplate>& partials,
+                        const RenderOptions& options) const {
+    std::shared_ptr<const CompiledTemplate::State> state = tmpl.state;
+    if (!state) throw Exception("Empty compiled template");
+    detail::renderWithOptions(output, data, options, [&](Renderer& renderer) {
+        detail::CompiledPartialSource source(&partials);
+        detail::RenderEngine<detail::CompiledPartialSource> engine(&renderer, &source);
+        engine.renderRoot(detail::OwnedNodeView(&state->root));
+    });
+}
+
 CompiledTemplate compile(std::string_view text) { return Quorlane().compile(text); }
 
 CompiledTemplate compile(std::string_view text, const Tokenizer::Limits& limits) {
@@ -86,6 +107,16 @@ std::string render(const CompiledTemplate& tmpl, const Data& data,
     Quorlane q;
     q.renderer.setLambdaStringMode(mode);
     return q.render(tmpl, data, partials, limits);
+}
+
+std::string render(const CompiledTemplate& tmpl, const Data& data,
+                   const std::map<std::string, CompiledTemplate>& partials, const RenderOptions& options) {
+    return Quorlane().render(tmpl, data, partials, options);
+}
+
+void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
+              const std::map<std::string, CompiledTemplate>& partials, const RenderOptions& options) {
+    Quorlane().renderTo(std::move(output), tmpl, data, partials, options);
 }
 
 }  // namespace quorlane

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bound_partial_source.hpp"
 #include "data_node.hpp"
 #include "owned_node_view.hpp"
 #include "quorlane/data.hpp"
@@ -19,7 +20,11 @@
 #include "quorlane/node.hpp"
 #include "quorlane/renderer.hpp"
 #include "quorlane/tokenizer.hpp"
+#include "lambda_text.hpp"
+#include "name_lookup.hpp"
 #include "nesting_ceiling.hpp"
+#include "render_settings.hpp"
+#include "node_kinds.hpp"
 #include "render_support.hpp"
 #include "renderer_primitives.hpp"
 
@@ -27,31 +32,6 @@ namespace quorlane::detail {
 
 
 [[noreturn]] void throwRenderError(const char* message);
-
-constexpr std::uint32_t kindBit(Node::Type type) noexcept { return static_cast<std::uint32_t>(type); }
-
-/// Kinds whose names have dotted parts, and kinds that count as template tags.
-constexpr std::uint32_t namedKinds = kindBit(Node::Type::NamedMarker) |
-                                     kindBit(Node::Type::Variable) |
-                                     kindBit(Node::Type::InvertedSection) |
-                                     kindBit(Node::Type::Section) | kindBit(Node::Type::SectionEnd);
-constexpr std::uint32_t resolvedKinds = kindBit(Node::Type::Variable) |
-                                        kindBit(Node::Type::InvertedSection) |
-                                        kindBit(Node::Type::Section);
-constexpr std::uint32_t knownKinds = 0x7FF;
-constexpr std::uint32_t namelessKinds = kindBit(Node::Type::Root) | kindBit(Node::Type::Container);
-
-/// Whether a kind must carry a name: every kind of the table but Root and Container.
-constexpr bool needsName(std::uint32_t type) noexcept {
-    return (type == 0 || (type & knownKinds) == type) && (type & namelessKinds) == 0 &&
-           (type & (type - 1)) == 0;
-}
-
-inline bool isIndentationText(std::string_view text) noexcept {
-    for (char c : text)
-        if (c != ' ' && c != '\t') return false;
-    return true;
-}
 
 /// Kept out of the node walk: rare paths inlined into renderNode would widen its stack frame
 /// for every node.
@@ -89,8 +69,10 @@ public:
         r.indentationStack_.clear();
         r.indentationText_.clear();
         r.contextStack_.clear();
+        const std::vector<const Data*>* outer = r.settings_ ? &r.settings_->options->outerContexts : nullptr;
         // Contexts nest no deeper than the render does: one allocation per render.
-        r.contextStack_.reserve(nestingCeiling + 1);
+        r.contextStack_.reserve(nestingCeiling + 1 + (outer ? outer->size() : 0));
+        if (outer) r.contextStack_.insert(r.contextStack_.end(), outer->begin(), outer->end());
         r.contextStack_.push_back(r.rootData_);
         reserveOutput(root);
         RenderScopeExit guard([&r] {
@@ -114,18 +96,18 @@ public:
         const std::uint32_t type = static_cast<std::uint32_t>(node.type());
         RenderString data = node.data();
         if (flags & Node::PartialIndentation) {
-            if (!allowIndentation || flags != (Node::StandaloneWhitespace | Node::PartialIndentation) ||
-                type != kindBit(Node::Type::Text) || !data || !isIndentationText(data.value()))
+            if (!allowIndentation || !isIndentationNode(type, flags, data.present(), data ? data.value() : ""))
                 throwRenderError("Invalid standalone partial indentation metadata");
         }
 
         if (r.contextStack_.empty()) throwRenderError("Whoops, empty data");
-        if (needsName(type) && !data) throwRenderError("Whoops, empty tag");
+        if (kindCarriesName(type) && !data) throwRenderError("Whoops, empty tag");
 
         const Data* value = nullptr;
         bool empty = true;
         if (type & resolvedKinds) {
             value = resolve(node, data);
+            if (value == nullptr && r.missingNamesMatter_) value = missingName(node, data, type);
             empty = value == nullptr || isEmptyValue(*value);
         }
 
@@ -220,6 +202,8 @@ public:
             case Node::Type::Text: renderText(flags, data); break;
             case Node::Type::Variable: {
                 const Data* value = resolve(node, data);
+                if (value == nullptr && r.missingNamesMatter_)
+                    value = missingName(node, data, kindBit(Node::Type::Variable));
                 r._beginTemplateTag();
                 if (value != nullptr && !isEmptyValue(*value)) renderValue(node, *value, depth);
                 break;
@@ -256,19 +240,11 @@ public:
             r._append(text);
     }
 
-    const Data* findInMap(const Data* map, const RenderString& key) const {
-        if (map == nullptr) return nullptr;
-        // Objects are searched by view: an archived name needs no key string of its own.
-        return findMember(*map, key.value());
-    }
-
     template <class View>
     RenderString validatePartialIndentation(View node, View next) const {
         if (!node || (node.flags() & Node::PartialIndentation) == 0) return noRenderString;
         RenderString text = node.data();
-        if (!text) throwRenderError("Invalid standalone partial indentation metadata");
-        if (node.flags() != (Node::StandaloneWhitespace | Node::PartialIndentation) ||
-            node.type() != Node::Type::Text || !isIndentationText(text.value()) || !next ||
+        if (!text || !isIndentationNode(kindBit(node.type()), node.flags(), true, text.value()) || !next ||
             next.type() != Node::Type::Partial)
             throwRenderError("Invalid standalone partial indentation metadata");
         return text;
@@ -297,14 +273,90 @@ public:
     QUORLANE_COLD void renderPartial(View node, std::size_t depth, const RenderString& indentation) {
         Renderer& r = *renderer_;
         RenderString name = node.data();
-        partials_->visitPartial(name, [&](auto rootView) {
-            if (indentation)
+        auto render = [&](auto rootView) {
+            // A standalone partial's last line is the enclosing line; an inline partial's
+            // output sits inside the enclosing line, and a line end in it starts no line there.
+            const bool standalone = static_cast<bool>(indentation);
+            if (standalone)
                 RendererAccess::pushIndentedFrame(r, indentation.value());
             else
-                RendererAccess::pushPlainFrame(r);
-            RenderScopeExit pop([&r] { RendererAccess::popFrame(r, true); });
+                RendererAccess::pushInlineFrame(r);
+            RenderScopeExit pop([&r, standalone] { RendererAccess::popFrame(r, standalone); });
+            RenderSettings* settings = r.settings_;
+            if (settings == nullptr) {
+                renderNode(rootView, depth + 1, noRenderString, false);
+                return;
+            }
+            // Named in messages about what the partial's tags miss.
+            const std::string_view enclosing = settings->currentPartial;
+            settings->currentPartial = name.value();
+            RenderScopeExit restore([settings, enclosing] { settings->currentPartial = enclosing; });
             renderNode(rootView, depth + 1, noRenderString, false);
-        });
+        };
+        if constexpr (BindsPartialTags<PartialSource>::value && std::is_same_v<View, OwnedNodeView>) {
+            if (const Node* bound = PartialSource::boundPartial(node)) {
+                render(OwnedNodeView(bound));
+                return;
+            }
+        }
+        if (partials_->visitPartial(name, render)) return;
+        if (r.settings_ != nullptr) resolveMissingPartial(node, name, render);
+    }
+
+    /// A partial the map or archive does not have: the resolver's answer, held for the rest
+    /// of the render, or what a missing partial means.
+    template <class View, class Render>
+    QUORLANE_COLD void resolveMissingPartial(View node, const RenderString& name, const Render& render) {
+        RenderSettings& settings = *renderer_->settings_;
+        const RenderOptions& options = *settings.options;
+        if (options.partialResolver) {
+            auto found = settings.resolvedPartials.find(name.value());
+            if (found == settings.resolvedPartials.end())
+                found = settings.resolvedPartials
+                            .emplace(std::string(name.value()), options.partialResolver(name.value()))
+                            .first;
+            if (found->second.state) {
+                render(OwnedNodeView(&found->second.state->root));
+                return;
+            }
+        }
+        const MissingPartials& missing = options.missingPartials;
+        if (missing.isCustom()) {
+            missing.handler()(name.value());
+        } else if (missing.mode() == Missing::Error) {
+            throw Exception(unresolvedMessage("Unresolved partial '", name.value(), node));
+        }
+    }
+
+    /// The value a missing name stands for: the handler's, or none; or the render fails.
+    template <class View>
+    QUORLANE_COLD const Data* missingName(View node, const RenderString& name, std::uint32_t type) {
+        RenderSettings& settings = *renderer_->settings_;
+        const MissingNames& missing = settings.options->missingNames;
+        const TagKind kind = type == kindBit(Node::Type::Variable)  ? TagKind::Variable
+                             : type == kindBit(Node::Type::Section) ? TagKind::Section
+                                                                    : TagKind::InvertedSection;
+        if (missing.isCustom()) {
+            settings.suppliedValues.push_front(missing.handler()(name.value(), kind));
+            return &settings.suppliedValues.front();
+        }
+        // Testing absence is what an inverted section is for.
+        if (kind == TagKind::InvertedSection) return nullptr;
+        throw Exception(unresolvedMessage("Unresolved name '", name.value(), node));
+    }
+
+    /// "<what>'name'", the partial it stands in, and the tag's position where it is known.
+    template <class View>
+    std::string unresolvedMessage(const char* what, std::string_view name, View node) const {
+        std::string message = what;
+        message.append(name).append("'");
+        const std::string_view partial = renderer_->settings_->currentPartial;
+        if (!partial.empty()) message.append(" in partial '").append(partial).append("'");
+        if (node.line() != 0) {
+            message.append(" at line ").append(std::to_string(node.line()));
+            message.append(", character ").append(std::to_string(node.character()));
+        }
+        return message;
     }
 
     bool isLiteralResult(const LambdaResult& result) const noexcept {
@@ -350,7 +402,7 @@ public:
         checkDepth(depth);
         r._consumeNodeVisit();
         const std::uint32_t type = static_cast<std::uint32_t>(node.type());
-        if (needsName(type) && !node.data()) throwRenderError("Invalid node without data");
+        if (kindCarriesName(type) && !node.data()) throwRenderError("Invalid node without data");
 
         auto tag = [&](std::string_view sigil, std::string_view name) {
             r._appendLambdaTemplate(out, start);
@@ -428,23 +480,7 @@ private:
     template <class View>
     const Data* resolve(View node, const RenderString& name) const {
         const Renderer& r = *renderer_;
-        std::string_view whole = name.value();
-        if (whole.size() == 1 && whole[0] == '.') return r.contextStack_.back();
-        if (r.flatLookup_) return findInMap(r.contextStack_.back(), name);
-
-        auto parts = node.dataParts();
-        if (!parts) return nullptr;
-        RenderString first = parts.value();
-        const Data* value = nullptr;
-        for (auto it = r.contextStack_.rbegin(); it != r.contextStack_.rend() && !value; ++it)
-            value = findInMap(*it, first);
-        if (!value) return nullptr;
-        for (parts.advance(); parts; parts.advance()) {
-            if (value->type() != Data::Type::Object) return nullptr;
-            value = findInMap(value, parts.value());
-            if (!value) return nullptr;
-        }
-        return value;
+        return resolveName(r.contextStack_, r.flatLookup_, name.value(), node.dataParts());
     }
 
     QUORLANE_COLD void renderVariableLambda(const Lambda& lambda, bool escape, std::size_t depth) {
@@ -457,13 +493,14 @@ private:
                 r._append(result.text());
             return;
         }
-        Tokenizer tokenizer;
+        const LambdaText text{result.text(), false, {}, {}, false};
         if (!escape) {
-            renderTemplateResult(result.text(), tokenizer, false, depth, nullptr);
-        } else {
-            std::string local;
-            renderTemplateResult(result.text(), tokenizer, false, depth, &local);
+            renderLambdaText(r, text, nullptr, true, renderLambdaRoot(depth));
+            return;
         }
+        std::string local;
+        renderLambdaText(r, text, &local, true, renderLambdaRoot(depth));
+        r._appendEscaped(local, true);
     }
 
     template <class View>
@@ -486,34 +523,13 @@ private:
             r._append(result.text());
             return;
         }
-        Tokenizer tokenizer;
-        tokenizer.setStartSequence(start.value());
-        tokenizer.setStopSequence(stop.value());
-        renderTemplateResult(result.text(), tokenizer, escaped, depth, nullptr);
+        renderLambdaText(r, LambdaText{result.text(), true, start.value(), stop.value(), escaped}, nullptr, true,
+                         renderLambdaRoot(depth));
     }
 
-    /// Compiles a lambda result and renders it one level deeper, under a frame without
-    /// indentation. With `escapeInto`, the result renders into that string, which is then
-    /// appended escaped as a whole.
-    void renderTemplateResult(std::string_view text, Tokenizer& tokenizer, bool escapeSections,
-                              std::size_t depth, std::string* escapeInto) {
-        Renderer& r = *renderer_;
-        r._consumeLambdaTemplate(text.size());
-        Node root;
-        r._tokenizeLambda(&tokenizer, text, &root, escapeSections);
-        RendererAccess::pushPlainFrame(r);
-        RenderScopeExit pop([&r] { RendererAccess::popFrame(r, true); });
-        if (escapeInto == nullptr) {
-            renderNode(OwnedNodeView(&root), depth + 1, noRenderString, false);
-            return;
-        }
-        {
-            std::string* previous = r.output_;
-            r.output_ = escapeInto;
-            RenderScopeExit restore([&r, previous] { r.output_ = previous; });
-            renderNode(OwnedNodeView(&root), depth + 1, noRenderString, false);
-        }
-        r._appendEscaped(*escapeInto, true);
+    /// Renders the root of a lambda's compiled text one level deeper than the tag.
+    auto renderLambdaRoot(std::size_t depth) {
+        return [this, depth](const Node* root) { renderNode(OwnedNodeView(root), depth + 1, noRenderString, false); };
     }
 
     Renderer* renderer_;

@@ -1,5 +1,6 @@
 #include "quorlane/renderer.hpp"
 
+#include "lambda_text.hpp"
 #include "owned_partial_source.hpp"
 #include "render_engine.hpp"
 #include "renderer_primitives.hpp"
@@ -50,21 +51,10 @@ std::string LambdaCall::render(std::string_view templateText) const {
     Renderer& r = *renderer_;
     if (!r.rendering_) throw Exception("A lambda can render template text only while it is called");
 
-    r._consumeLambdaTemplate(templateText.size());
-    Tokenizer tokenizer;
-    tokenizer.setStartSequence(start_);
-    tokenizer.setStopSequence(stop_);
-    Node root;
-    r._tokenizeLambda(&tokenizer, templateText, &root, escaped_);
-
     std::string text;
-    std::string* previous = r.output_;
-    r.output_ = &text;
-    detail::RenderScopeExit restore([&r, previous] { r.output_ = previous; });
     // Rendered into a string of its own: the line state of the output stays as it was.
-    detail::RendererAccess::pushPlainFrame(r);
-    detail::RenderScopeExit pop([&r] { detail::RendererAccess::popFrame(r, false); });
-    engine_->renderOwnedNode(&root, r.currentDepth_ + 1);
+    detail::renderLambdaText(r, detail::LambdaText{templateText, true, start_, stop_, escaped_}, &text, false,
+                             [&r, this](const Node* root) { engine_->renderOwnedNode(root, r.currentDepth_ + 1); });
     return text;
 }
 

@@ -2,7 +2,9 @@
 // since they sit on the hot path of every render.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,7 @@ namespace quorlane {
 namespace detail {
 
 [[noreturn]] void throwRenderLimit(const char* message);
+struct RenderSettings;
 
 /// `text.find('\n', from)`, without a call for the short lines of indented partials.
 inline std::size_t findNewline(std::string_view text, std::size_t from) noexcept {
@@ -26,21 +29,70 @@ inline std::size_t findNewline(std::string_view text, std::size_t from) noexcept
 }
 
 struct RendererAccess {
-    /// Refuses an append of `bytes` that would take the output past its limit.
+    /// Refuses an append of `bytes` that would take the output past its limit. For output
+    /// that goes to a sink, the limit checked here is how much is held before it is passed
+    /// on: reaching it passes the output on instead.
     static void reserveOutput(Renderer& r, std::size_t bytes) {
-        if (bytes > r.outputLimit_ || r.output_->size() > r.outputLimit_ - bytes)
-            throwRenderLimit("Render output byte limit exceeded");
+        if (bytes > r.outputLimit_ || r.output_->size() > r.outputLimit_ - bytes) outputLimitReached(r, bytes);
     }
 
+    /// Passes held output on to the sink, or fails with the output byte limit message.
+    [[gnu::cold]] static void outputLimitReached(Renderer& r, std::size_t bytes);
+
+    /// Escaped output other than the built-in HTML escaping: none, or the caller's function.
+    [[gnu::cold]] static void appendOtherEscaping(Renderer& r, std::string_view text);
+
+    /// Sets a renderer up for a render given options, writing to `output` (whose first
+    /// `base` bytes are not the render's), or to `settings`' sink when it has one.
+    static void applyOptions(Renderer& r, RenderSettings& settings, std::string* output, std::uint64_t base);
+
+    /// The stacks a renderer keeps between renders; swapping them in and out lets a thread's
+    /// renders reuse what earlier ones allocated.
+    struct Scratch {
+        std::vector<const Data*> contexts;
+        std::vector<Renderer::IndentationFrame> frames;
+        std::string indentation;
+    };
+    static void swapScratch(Renderer& r, Scratch& scratch) noexcept {
+        r.contextStack_.swap(scratch.contexts);
+        r.indentationStack_.swap(scratch.frames);
+        r.indentationText_.swap(scratch.indentation);
+    }
+
+    static RenderSettings* settings(Renderer& r) noexcept { return r.settings_; }
+
     /// Starts a line of a partial with its indentation, if the output stands at the start of
-    /// a line and the line is not empty.
+    /// a line and the line is not empty. `frame` is the innermost frame.
     static void indentLine(Renderer& r, Renderer::IndentationFrame& frame, std::string_view line) {
-        if (!frame.lineStart || frame.begin == frame.end) return;
+        if (!frame.lineStart) return;
+        std::size_t begin = frame.begin;
+        if (frame.owesEnclosingLine) begin = beginEnclosingLines(r);
+        if (begin == frame.end) return;
         if (line.front() == '\n' || (line.front() == '\r' && line.size() > 1 && line[1] == '\n'))
             return;  // an empty line stays empty: no trailing whitespace
-        const std::size_t length = frame.end - frame.begin;
+        const std::size_t length = frame.end - begin;
         reserveOutput(r, length);
-        r.output_->append(r.indentationText_, frame.begin, length);
+        r.output_->append(r.indentationText_, begin, length);
+    }
+
+    /// The innermost frame's first byte also begins the lines of the frames it owes: they
+    /// no longer stand at a line start. Returns where the indentation to write begins: the
+    /// owing frames add their own pieces right after the lowest owed frame's bytes, so the
+    /// whole run of indentation is one range of the text.
+    static std::size_t beginEnclosingLines(Renderer& r) noexcept {
+        std::size_t lowest = r.indentationStack_.size() - 1;
+        while (lowest > 0 && r.indentationStack_[lowest].owesEnclosingLine) --lowest;
+        for (std::size_t i = lowest; i + 1 < r.indentationStack_.size(); ++i)
+            r.indentationStack_[i].lineStart = false;
+        for (std::size_t i = lowest + 1; i < r.indentationStack_.size(); ++i)
+            r.indentationStack_[i].owesEnclosingLine = false;
+        return r.indentationStack_[lowest].begin;
+    }
+
+    /// Whether a frame entered now inside `enclosing` begins the enclosing frame's line: it
+    /// stands at a line start and has indentation of its own or owed to write there.
+    static bool owesLineOf(const Renderer::IndentationFrame& enclosing) noexcept {
+        return enclosing.lineStart && (enclosing.begin != enclosing.end || enclosing.owesEnclosingLine);
     }
 
     /// Enters a standalone partial: its frame extends the enclosing frame's bytes with the
@@ -50,21 +102,33 @@ struct RendererAccess {
         reserveFrames(r);
         std::size_t begin = 0;
         std::size_t end = 0;
+        bool owes = false;
         if (!r.indentationStack_.empty()) {
-            begin = r.indentationStack_.back().begin;
-            end = r.indentationStack_.back().end;
+            const Renderer::IndentationFrame& enclosing = r.indentationStack_.back();
+            begin = enclosing.begin;
+            end = enclosing.end;
+            // Inside an inline partial (no bytes of its own) that has not begun its line yet.
+            owes = begin == end && enclosing.owesEnclosingLine && enclosing.lineStart;
         }
         // Room for any usual nesting at once: grown only past 4 KB of indentation.
         if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
         r.indentationText_.replace(end, std::string::npos, indentation);
-        // Written in place: a frame built aside and copied in is read back before its
-        // stores have landed.
+        // Built in place, not aside and copied in (docs/performance.md).
         Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
         frame.begin = begin;
         frame.end = end + indentation.size();
+        frame.owesEnclosingLine = owes;
     }
 
-    /// Enters any other partial, or a lambda result: no indentation inside.
+    /// Enters an inline partial: no indentation of its own, but its first byte may begin
+    /// the enclosing frame's line.
+    static void pushInlineFrame(Renderer& r) {
+        const bool owes = !r.indentationStack_.empty() && owesLineOf(r.indentationStack_.back());
+        pushPlainFrame(r);
+        r.indentationStack_.back().owesEnclosingLine = owes;
+    }
+
+    /// Enters a lambda result: no indentation inside, not even on its first line.
     static void pushPlainFrame(Renderer& r) {
         reserveFrames(r);
         const std::size_t end = r.indentationStack_.empty() ? 0 : r.indentationStack_.back().end;
@@ -78,6 +142,24 @@ struct RendererAccess {
         const bool lineStart = r.indentationStack_.back().lineStart;
         r.indentationStack_.pop_back();
         if (passLineState && !r.indentationStack_.empty()) r.indentationStack_.back().lineStart = lineStart;
+    }
+
+    /// Where the render's output goes now; a lambda's text may render into a string aside.
+    static std::string*& output(Renderer& r) noexcept { return r.output_; }
+
+    /// Charges a lambda's text to its budget and compiles it. Its tags keep no positions: a
+    /// line and character in a text the template's author never wrote would mislead.
+    static void compileLambdaText(Renderer& r, Tokenizer& tokenizer, std::string_view text, Node* root,
+                                  bool escapeSections) {
+        r._consumeLambdaTemplate(text.size());
+        r._tokenizeLambda(&tokenizer, text, root, escapeSections);
+        std::vector<Node*> pending{root};
+        while (!pending.empty()) {
+            Node* node = pending.back();
+            pending.pop_back();
+            node->line = node->character = 0;
+            for (auto& child : node->children) pending.push_back(child.get());
+        }
     }
 
     /// Frames nest no deeper than the render does (256 levels at most): one allocation
@@ -110,14 +192,16 @@ inline void Renderer::_appendEscaped(std::string_view text, bool renderedLambda)
         detail::RendererAccess::indentLine(*this, frame, text);
         frame.lineStart = false;
     }
+    if (!htmlEscaping_) {
+        detail::RendererAccess::appendOtherEscaping(*this, text);
+        return;
+    }
     std::string& out = *output_;
     const std::size_t room = out.size() < outputLimit_ ? outputLimit_ - out.size() : 0;
     if (text.size() > room / detail::maxEscapedForm) {
         // Near the limit, the escaped size is measured first: a value that does not fit adds
         // nothing to the output.
-        const std::size_t growth = detail::escapedGrowth(text);
-        if (growth > outputLimit_) detail::throwRenderLimit("Render output byte limit exceeded");
-        detail::RendererAccess::reserveOutput(*this, text.size() + growth);
+        detail::RendererAccess::reserveOutput(*this, text.size() + detail::escapedGrowth(text));
     }
     if (detail::cleanPrefix(text) == text.size()) {
         out.append(text);
@@ -134,7 +218,7 @@ inline void Renderer::_appendTemplateOutput(std::string_view text) {
         return;
     }
     IndentationFrame& frame = indentationStack_.back();
-    if (frame.begin == frame.end) {
+    if (frame.begin == frame.end && !frame.owesEnclosingLine) {
         detail::RendererAccess::reserveOutput(*this, text.size());
         output_->append(text);
         frame.lineStart = text.back() == '\n';

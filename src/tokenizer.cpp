@@ -1,16 +1,19 @@
 #include "quorlane/tokenizer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "name_lookup.hpp"
+#include "node_kinds.hpp"
 #include "quorlane/exceptions.hpp"
 
 namespace quorlane {
 
 namespace {
 
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+using detail::isBlank;
 bool isTagSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view s) noexcept {
@@ -19,22 +22,27 @@ std::string_view trim(std::string_view s) noexcept {
     return s;
 }
 
-std::vector<std::string> splitName(std::string_view name) {
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    for (;;) {
-        std::size_t dot = name.find('.', begin);
-        if (dot == std::string_view::npos) {
-            parts.emplace_back(name.substr(begin));
-            return parts;
-        }
-        parts.emplace_back(name.substr(begin, dot - begin));
-        begin = dot + 1;
-    }
-}
+// One tag as read from the text, before anything is built for it.
+struct Tag {
+    std::size_t begin = 0;   // where its opening delimiter starts
+    std::size_t end = 0;     // just past its closing delimiter
+    std::string_view content;  // between the delimiters (for a triple, inside the braces)
+    std::string_view trimmed;  // content without surrounding tag space
+    char sigil = '\0';       // '#', '^', '/', '!', '>', '=', '&', '{' (triple), '\0' (variable)
+    std::string_view name;   // the trimmed name after the sigil
+};
+
+// Where a standalone tag's line lies: the blanks before the tag start at `indentBegin`, and
+// the line (blanks and line end after the tag included) ends at `lineEnd`.
+struct Line {
+    bool standalone = false;
+    std::size_t indentBegin = 0;
+    std::size_t lineEnd = 0;
+};
 
 // One run of the tokenizer over one text; the tree is built without recursion, so the
-// depth of a template costs heap, not stack.
+// depth of a template costs heap, not stack. Each step of a tag is a method: read it,
+// measure its line, and hand it to the handler of its sigil.
 class Parse {
 public:
     Parse(std::string_view text, Node* root, const Tokenizer::Limits& limits,
@@ -54,10 +62,35 @@ private:
         std::string_view name;
     };
 
+    // What a sigil does: whether its tag may stand alone on a line, and its handler.
+    struct SigilRule {
+        char sigil;
+        bool standsAlone;
+        void (Parse::*handle)(const Tag&, const Line&);
+    };
+    static const SigilRule sigilRules[];
+    static const SigilRule* ruleOf(char sigil) noexcept;
+
     [[noreturn]] void fail(const std::string& message, std::size_t offset) const;
+    bool startsSetDelimiter(std::size_t contentBegin) const noexcept;
+    std::size_t setDelimiterEnd(std::size_t tagBegin, std::size_t firstStop) const noexcept;
+
+    Tag readTag(std::size_t tagBegin) const;
+    void findLineStart(std::size_t pos, std::size_t tagBegin);
+    Line measureLine(const Tag& tag, bool standsAlone, std::size_t pos) const;
+
+    void openSection(const Tag& tag, const Line& line);
+    void closeSection(const Tag& tag, const Line& line);
+    void addComment(const Tag& tag, const Line& line);
+    void addPartial(const Tag& tag, const Line& line);
+    void setDelimiters(const Tag& tag, const Line& line);
+    void addVariable(const Tag& tag, const Line& line);
+
+    void advancePosition(std::size_t offset) noexcept;
     Node* add(Node::Type type);
     void addText(std::size_t begin, std::size_t end, std::uint32_t flags);
-    Node* addNamed(Node::Type type, std::string_view name);
+    Node* addTag(Node::Type type, std::string_view data);
+    void requireName(const Tag& tag) const;
 
     std::string_view text_;
     const Tokenizer::Limits& limits_;
@@ -68,7 +101,33 @@ private:
     std::vector<Open> open_;
     std::uint64_t nodes_ = 0;
     std::size_t tagBegin_ = 0;  // the tag being read, for limit messages
+    std::size_t lineBegin_ = 0;  // start of the current line
+    bool lineHasContent_ = false;  // something other than blanks precedes, on this line
+    // The line and line start of `positionedTo_`, counted forward once over the whole text.
+    std::size_t positionedTo_ = 0;
+    std::size_t positionLine_ = 1;
+    std::size_t positionLineBegin_ = 0;
 };
+
+// clang-format off
+const Parse::SigilRule Parse::sigilRules[] = {
+    {'#',  true,  &Parse::openSection},
+    {'^',  true,  &Parse::openSection},
+    {'/',  true,  &Parse::closeSection},
+    {'!',  true,  &Parse::addComment},
+    {'>',  true,  &Parse::addPartial},
+    {'=',  true,  &Parse::setDelimiters},
+    {'&',  false, &Parse::addVariable},
+    {'{',  false, &Parse::addVariable},
+    {'\0', false, &Parse::addVariable},
+};
+// clang-format on
+
+const Parse::SigilRule* Parse::ruleOf(char sigil) noexcept {
+    for (const SigilRule& rule : sigilRules)
+        if (rule.sigil == sigil) return &rule;
+    return nullptr;
+}
 
 void Parse::fail(const std::string& message, std::size_t offset) const {
     std::size_t line = 1;
@@ -83,6 +142,169 @@ void Parse::fail(const std::string& message, std::size_t offset) const {
         return static_cast<std::int32_t>(std::min<std::size_t>(v, INT32_MAX));
     };
     throw TokenizerException(message, clamp(line), clamp(offset - lineBegin + 1));
+}
+
+bool Parse::startsSetDelimiter(std::size_t contentBegin) const noexcept {
+    while (contentBegin < text_.size() && isTagSpace(text_[contentBegin])) ++contentBegin;
+    return contentBegin < text_.size() && text_[contentBegin] == '=';
+}
+
+// A set-delimiter tag ends at "=" and the closing delimiter, not at the first closing
+// delimiter: its new pair may well contain the current one ("{{={{ }}=}}"). Blanks may
+// stand between that "=" and the delimiter. Only candidates within the tag length limit
+// are tried; without one, the tag ends at the first closing delimiter, which then reports
+// the fault.
+std::size_t Parse::setDelimiterEnd(std::size_t tagBegin, std::size_t firstStop) const noexcept {
+    std::size_t opening = text_.find('=', tagBegin + start_.size());
+    for (std::size_t at = firstStop; at != std::string_view::npos; at = text_.find(stop_, at + 1)) {
+        if (at + stop_.size() - tagBegin > limits_.maxTagBytes) break;
+        std::size_t last = at;
+        while (last > opening + 1 && isTagSpace(text_[last - 1])) --last;
+        if (last > opening + 1 && text_[last - 1] == '=') return at;
+    }
+    return firstStop;
+}
+
+// The tag whose opening delimiter starts at `tagBegin`: its extent, content and sigil.
+Tag Parse::readTag(std::size_t tagBegin) const {
+    const std::size_t size = text_.size();
+    Tag tag;
+    tag.begin = tagBegin;
+    std::size_t contentBegin = tagBegin + start_.size();
+    std::size_t contentEnd;
+    const bool triple = contentBegin < size && text_[contentBegin] == '{';
+    if (triple) {
+        std::string close = "}" + stop_;
+        contentEnd = text_.find(close, contentBegin + 1);
+        if (contentEnd == std::string_view::npos) fail("Unclosed tag", tagBegin);
+        tag.end = contentEnd + close.size();
+        ++contentBegin;
+    } else {
+        contentEnd = text_.find(stop_, contentBegin);
+        if (contentEnd == std::string_view::npos) fail("Unclosed tag", tagBegin);
+        if (startsSetDelimiter(contentBegin)) contentEnd = setDelimiterEnd(tagBegin, contentEnd);
+        tag.end = contentEnd + stop_.size();
+    }
+    if (tag.end - tagBegin > limits_.maxTagBytes) fail("Template tag length limit exceeded", tagBegin);
+
+    tag.content = text_.substr(contentBegin, contentEnd - contentBegin);
+    tag.trimmed = trim(tag.content);
+    char sigil = triple ? '{' : (tag.trimmed.empty() ? '\0' : tag.trimmed.front());
+    const SigilRule* rule = ruleOf(sigil);
+    // Any other first character is part of a variable's name.
+    if (rule == nullptr || sigil == '{') sigil = triple ? '{' : '\0';
+    tag.sigil = sigil;
+    tag.name = trim(sigil == '\0' || sigil == '{' ? tag.trimmed : tag.trimmed.substr(1));
+    return tag;
+}
+
+// Where the tag's line starts, and whether anything but blanks stands before it. Only the
+// text since the last tag is searched, so compiling stays linear.
+void Parse::findLineStart(std::size_t pos, std::size_t tagBegin) {
+    for (std::size_t i = tagBegin; i > pos; --i) {
+        if (text_[i - 1] == '\n') {
+            lineBegin_ = i;
+            lineHasContent_ = false;
+            break;
+        }
+    }
+    for (std::size_t i = std::max(lineBegin_, pos); i < tagBegin && !lineHasContent_; ++i)
+        if (!isBlank(text_[i])) lineHasContent_ = true;
+}
+
+// A standalone tag: one that may stand alone, with only blanks before it on its line, only
+// blanks and a line end (or the end of the text) after it.
+Line Parse::measureLine(const Tag& tag, bool standsAlone, std::size_t pos) const {
+    Line line;
+    line.lineEnd = tag.end;
+    line.indentBegin = tag.begin;
+    if (!standsAlone || lineHasContent_) return line;
+    const std::size_t size = text_.size();
+    std::size_t q = tag.end;
+    while (q < size && isBlank(text_[q])) ++q;
+    if (q == size) {
+        line.lineEnd = q;
+    } else if (text_[q] == '\n') {
+        line.lineEnd = q + 1;
+    } else if (text_[q] == '\r' && q + 1 < size && text_[q + 1] == '\n') {
+        line.lineEnd = q + 2;
+    } else {
+        return line;
+    }
+    line.standalone = true;
+    line.indentBegin = std::max(lineBegin_, pos);
+    return line;
+}
+
+void Parse::requireName(const Tag& tag) const {
+    if (tag.name.empty()) fail("Empty tag name", tag.begin);
+}
+
+void Parse::openSection(const Tag& tag, const Line&) {
+    requireName(tag);
+    if (open_.size() - 1 >= limits_.maxSectionDepth)
+        fail("Template section nesting limit exceeded", tag.begin);
+    const bool inverted = tag.sigil == '^';
+    Node* section = addTag(inverted ? Node::Type::InvertedSection : Node::Type::Section, tag.name);
+    if (!inverted) {
+        section->startSequence = start_;
+        section->stopSequence = stop_;
+        if (escapeSections_) section->flags |= Node::Escape;
+        section->sectionTextOffset = tag.end;
+    }
+    open_.push_back(Open{section, tag.begin, tag.name});
+}
+
+void Parse::closeSection(const Tag& tag, const Line&) {
+    requireName(tag);
+    const std::string name(tag.name);
+    if (open_.size() == 1) fail("Closing tag '" + name + "' has no open section", tag.begin);
+    const Open& top = open_.back();
+    if (top.name != tag.name)
+        fail("Closing tag '" + name + "' does not match open section '" + std::string(top.name) + "'",
+             tag.begin);
+    Node* section = top.node;
+    if (section->type == Node::Type::Section && source_) {
+        section->sectionTextLength = tag.begin - section->sectionTextOffset;
+        section->hasSectionText = true;
+    }
+    addTag(Node::Type::SectionEnd, tag.name);
+    open_.pop_back();
+}
+
+void Parse::addComment(const Tag& tag, const Line&) {
+    // The comment's own text, as written after the sigil.
+    addTag(Node::Type::Comment, tag.content.substr(tag.content.find('!') + 1));
+}
+
+void Parse::addPartial(const Tag& tag, const Line& line) {
+    requireName(tag);
+    // A standalone partial's blanks are its indentation, kept in the node before it.
+    if (line.standalone)
+        addText(line.indentBegin, tag.begin, Node::StandaloneWhitespace | Node::PartialIndentation);
+    addTag(Node::Type::Partial, tag.name);
+}
+
+void Parse::setDelimiters(const Tag& tag, const Line&) {
+    const std::string_view trimmed = tag.trimmed;
+    if (trimmed.size() < 2 || trimmed.back() != '=') fail("Invalid set-delimiter tag", tag.begin);
+    std::string_view inner = trim(trimmed.substr(1, trimmed.size() - 2));
+    std::size_t gap = 0;
+    while (gap < inner.size() && !isTagSpace(inner[gap])) ++gap;
+    std::string_view open = inner.substr(0, gap);
+    std::string_view close = trim(inner.substr(gap));
+    bool bad = open.empty() || close.empty() || open.find('=') != std::string_view::npos ||
+               close.find('=') != std::string_view::npos ||
+               std::any_of(close.begin(), close.end(), isTagSpace);
+    if (bad) fail("Invalid set-delimiter tag", tag.begin);
+    start_.assign(open);
+    stop_.assign(close);
+}
+
+void Parse::addVariable(const Tag& tag, const Line&) {
+    requireName(tag);
+    Node* variable = addTag(Node::Type::Variable, tag.name);
+    if (tag.sigil == '\0') variable->flags = Node::Escape;
 }
 
 Node* Parse::add(Node::Type type) {
@@ -103,18 +325,35 @@ void Parse::addText(std::size_t begin, std::size_t end, std::uint32_t flags) {
     node->data.emplace(text_.substr(begin, end - begin));
 }
 
-Node* Parse::addNamed(Node::Type type, std::string_view name) {
+// Counts lines up to `offset` (never backwards: tags come in order).
+void Parse::advancePosition(std::size_t offset) noexcept {
+    const char* base = text_.data();
+    while (positionedTo_ < offset) {
+        const void* newline = std::memchr(base + positionedTo_, '\n', offset - positionedTo_);
+        if (newline == nullptr) break;
+        positionedTo_ = static_cast<std::size_t>(static_cast<const char*>(newline) - base) + 1;
+        ++positionLine_;
+        positionLineBegin_ = positionedTo_;
+    }
+    positionedTo_ = offset;
+}
+
+// A node of a tag kind with its data and the tag's position; names of the kinds that take
+// dotted names are split.
+Node* Parse::addTag(Node::Type type, std::string_view data) {
     Node* node = add(type);
-    node->data.emplace(name);
-    node->dataParts = splitName(name);
+    advancePosition(tagBegin_);
+    auto clamp = [](std::size_t v) { return static_cast<std::uint32_t>(std::min<std::size_t>(v, UINT32_MAX)); };
+    node->line = clamp(positionLine_);
+    node->character = clamp(tagBegin_ - positionLineBegin_ + 1);
+    node->data.emplace(data);
+    if (detail::kindHasDottedName(static_cast<std::uint32_t>(type))) node->dataParts = detail::splitDottedName(data);
     return node;
 }
 
 void Parse::run() {
     const std::size_t size = text_.size();
-    std::size_t pos = 0;        // start of text not yet placed in the tree
-    std::size_t lineBegin = 0;  // start of the current line
-    bool lineHasContent = false;  // something other than blanks precedes, on this line
+    std::size_t pos = 0;  // start of text not yet placed in the tree
 
     while (pos <= size) {
         std::size_t tagBegin = text_.find(start_, pos);
@@ -123,152 +362,26 @@ void Parse::run() {
             break;
         }
         tagBegin_ = tagBegin;
+        findLineStart(pos, tagBegin);
+        const Tag tag = readTag(tagBegin);
+        const SigilRule& rule = *ruleOf(tag.sigil);
+        const Line line = measureLine(tag, rule.standsAlone, pos);
 
-        // Where the tag's line starts, and whether anything but blanks stands before it.
-        // Only the text since the last tag is searched, so compiling stays linear.
-        for (std::size_t i = tagBegin; i > pos; --i) {
-            if (text_[i - 1] == '\n') {
-                lineBegin = i;
-                lineHasContent = false;
-                break;
-            }
-        }
-        for (std::size_t i = std::max(lineBegin, pos); i < tagBegin && !lineHasContent; ++i)
-            if (!isBlank(text_[i])) lineHasContent = true;
+        // The text before the tag; a standalone line's leading blanks become a node of their
+        // own (a partial keeps them as its indentation instead).
+        addText(pos, line.standalone ? line.indentBegin : tag.begin, 0);
+        if (line.standalone && tag.sigil != '>') addText(line.indentBegin, tag.begin, Node::StandaloneWhitespace);
 
-        // Read the tag.
-        std::size_t contentBegin = tagBegin + start_.size();
-        std::size_t contentEnd;
-        std::size_t tagEnd;
-        bool triple = contentBegin < size && text_[contentBegin] == '{';
-        if (triple) {
-            std::string close = "}" + stop_;
-            contentEnd = text_.find(close, contentBegin + 1);
-            if (contentEnd == std::string_view::npos) fail("Unclosed tag", tagBegin);
-            tagEnd = contentEnd + close.size();
-            ++contentBegin;
+        (this->*rule.handle)(tag, line);
+
+        if (line.standalone) {
+            addText(tag.end, line.lineEnd, Node::StandaloneWhitespace);
+            pos = line.lineEnd;
+            lineBegin_ = line.lineEnd;
+            lineHasContent_ = false;
         } else {
-            contentEnd = text_.find(stop_, contentBegin);
-            if (contentEnd == std::string_view::npos) fail("Unclosed tag", tagBegin);
-            tagEnd = contentEnd + stop_.size();
-        }
-        if (tagEnd - tagBegin > limits_.maxTagBytes)
-            fail("Template tag length limit exceeded", tagBegin);
-
-        std::string_view content = text_.substr(contentBegin, contentEnd - contentBegin);
-        std::string_view trimmed = trim(content);
-        char sigil = triple ? '{' : (trimmed.empty() ? '\0' : trimmed.front());
-        bool canStandAlone = sigil == '#' || sigil == '^' || sigil == '/' || sigil == '!' ||
-                             sigil == '>' || sigil == '=';
-        if (!canStandAlone) sigil = triple ? '{' : (sigil == '&' ? '&' : '\0');
-        std::string_view name = trim(sigil == '\0' || sigil == '{' ? trimmed : trimmed.substr(1));
-
-        // A standalone tag: only blanks before it on its line, only blanks and a line end
-        // (or the end of the text) after it.
-        bool standalone = false;
-        std::size_t lineEnd = tagEnd;  // end of the standalone line's whitespace and line end
-        if (canStandAlone && !lineHasContent) {
-            std::size_t q = tagEnd;
-            while (q < size && isBlank(text_[q])) ++q;
-            if (q == size) {
-                standalone = true;
-                lineEnd = q;
-            } else if (text_[q] == '\n') {
-                standalone = true;
-                lineEnd = q + 1;
-            } else if (text_[q] == '\r' && q + 1 < size && text_[q + 1] == '\n') {
-                standalone = true;
-                lineEnd = q + 2;
-            }
-        }
-
-        // The text before the tag; a standalone line's leading blanks become a node of their own.
-        std::size_t textEnd = standalone ? std::max(lineBegin, pos) : tagBegin;
-        addText(pos, textEnd, 0);
-        if (standalone && sigil != '>') addText(textEnd, tagBegin, Node::StandaloneWhitespace);
-
-        switch (sigil) {
-            case '#':
-            case '^': {
-                if (name.empty()) fail("Empty tag name", tagBegin);
-                if (open_.size() - 1 >= limits_.maxSectionDepth)
-                    fail("Template section nesting limit exceeded", tagBegin);
-                Node* section =
-                    addNamed(sigil == '#' ? Node::Type::Section : Node::Type::InvertedSection, name);
-                if (sigil == '#') {
-                    section->startSequence = start_;
-                    section->stopSequence = stop_;
-                    if (escapeSections_) section->flags |= Node::Escape;
-                    section->sectionTextOffset = tagEnd;
-                }
-                open_.push_back(Open{section, tagBegin, name});
-                break;
-            }
-            case '/': {
-                if (name.empty()) fail("Empty tag name", tagBegin);
-                if (open_.size() == 1)
-                    fail("Closing tag '" + std::string(name) + "' has no open section", tagBegin);
-                const Open& top = open_.back();
-                if (top.name != name)
-                    fail("Closing tag '" + std::string(name) + "' does not match open section '" +
-                             std::string(top.name) + "'",
-                         tagBegin);
-                Node* section = top.node;
-                if (section->type == Node::Type::Section && source_) {
-                    section->sectionTextLength = tagBegin - section->sectionTextOffset;
-                    section->hasSectionText = true;
-                }
-                addNamed(Node::Type::SectionEnd, name);
-                open_.pop_back();
-                break;
-            }
-            case '!': {
-                // The comment's own text, as written after the sigil.
-                Node* comment = add(Node::Type::Comment);
-                comment->data.emplace(content.substr(content.find('!') + 1));
-                break;
-            }
-            case '>': {
-                if (name.empty()) fail("Empty tag name", tagBegin);
-                if (standalone)
-                    addText(textEnd, tagBegin, Node::StandaloneWhitespace | Node::PartialIndentation);
-                Node* partial = add(Node::Type::Partial);
-                partial->data.emplace(name);
-                break;
-            }
-            case '=': {
-                if (trimmed.size() < 2 || trimmed.back() != '=')
-                    fail("Invalid set-delimiter tag", tagBegin);
-                std::string_view inner = trim(trimmed.substr(1, trimmed.size() - 2));
-                std::size_t gap = 0;
-                while (gap < inner.size() && !isTagSpace(inner[gap])) ++gap;
-                std::string_view open = inner.substr(0, gap);
-                std::string_view close = trim(inner.substr(gap));
-                bool bad = open.empty() || close.empty() ||
-                           open.find('=') != std::string_view::npos ||
-                           close.find('=') != std::string_view::npos ||
-                           std::any_of(close.begin(), close.end(), isTagSpace);
-                if (bad) fail("Invalid set-delimiter tag", tagBegin);
-                start_.assign(open);
-                stop_.assign(close);
-                break;
-            }
-            default: {
-                if (name.empty()) fail("Empty tag name", tagBegin);
-                Node* variable = addNamed(Node::Type::Variable, name);
-                if (sigil == '\0') variable->flags = Node::Escape;
-                break;
-            }
-        }
-
-        if (standalone) {
-            addText(tagEnd, lineEnd, Node::StandaloneWhitespace);
-            pos = lineEnd;
-            lineBegin = lineEnd;
-            lineHasContent = false;
-        } else {
-            pos = tagEnd;
-            lineHasContent = true;
+            pos = tag.end;
+            lineHasContent_ = true;
         }
         if (pos == size) break;
     }

@@ -51,16 +51,10 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
     if (!splitInput(std::string_view(reinterpret_cast<const char*>(bytes), size), switches, texts)) return "";
 
     quorlane::Quorlane q;
-    q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
-    const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
     quorlane::CompiledTemplate main;
-    try {
-        main = q.compile(texts[0], tokenizer);
-    } catch (const quorlane::TokenizerException&) {
-        return "";
-    }
     // A partial that does not compile is simply not there, in either render.
-    const std::map<std::string, quorlane::CompiledTemplate> partials = compilePartials(q, texts, tokenizer);
+    std::map<std::string, quorlane::CompiledTemplate> partials;
+    if (!compileInput(q, switches, texts, main, partials)) return "";
 
     const quorlane::ArchivedTemplateLimits limits = archiveLimits();
     std::vector<unsigned char> archive;
@@ -87,6 +81,28 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
     if (!(inMemory == archived)) {
         return "in memory " + std::string(inMemory.failed ? "failed: " : "rendered: ") + inMemory.text +
                "\nthrough an archive " + (archived.failed ? "failed: " : "rendered: ") + archived.text;
+    }
+    if ((switches & withOptions) == 0) return "";
+
+    // Strict and unescaped, both ways: the same text, or the same message but for the tag's
+    // position, which archives do not keep.
+    quorlane::RenderOptions options;
+    options.limits = renderLimit;
+    options.lambdaStringMode = mode;
+    options.escape = quorlane::Escape::None;
+    options.missingNames = quorlane::Missing::Error;
+    options.missingPartials = quorlane::Missing::Error;
+    Outcome strictInMemory = attempt([&] { return quorlane::render(main, data, partials, options); });
+    const Outcome strictArchived = attempt([&] { return quorlane::render(loaded, data, options); });
+    // (Tags compiled from a lambda's text have no position either way.)
+    if (strictInMemory.failed && strictInMemory.text.rfind("Unresolved ", 0) == 0) {
+        const std::size_t at = strictInMemory.text.rfind(" at line ");
+        if (at != std::string::npos) strictInMemory.text.resize(at);
+    }
+    if (!(strictInMemory == strictArchived)) {
+        return "strict in memory " + std::string(strictInMemory.failed ? "failed: " : "rendered: ") +
+               strictInMemory.text + "\nthrough an archive " + (strictArchived.failed ? "failed: " : "rendered: ") +
+               strictArchived.text;
     }
     return "";
 }

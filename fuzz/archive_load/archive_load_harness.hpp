@@ -92,7 +92,7 @@ inline std::string checkAcceptedArchive(const quorlane::detail::ArchivedTemplate
             if (depth > maxDepth) return "too deep";
             const qb::ArchiveNode& node = graph->nodes[index];
             const std::uint32_t type = node.type;
-            if (!qb::isArchivableNodeType(type)) return "type";
+            if (!quorlane::detail::kindIsArchivable(type)) return "type";
             const bool isText = type == 0x002, isSection = type == 0x040;
             if (node.flags != 0 && node.flags != 1 &&
                 !(isText && (node.flags == 2 || node.flags == 6)))
@@ -105,14 +105,14 @@ inline std::string checkAcceptedArchive(const quorlane::detail::ArchivedTemplate
             if ((node.presence & 0x0E) != 0 && !isSection) return "section strings";
             if (node.presence > 15 || node.reserved0 || node.reserved1 || node.reserved2)
                 return "reserved";
-            if (qb::archiveTypeHasDataParts(type)) {
+            if (quorlane::detail::kindHasDottedName(type)) {
                 std::uint64_t p = 1;
                 for (char c : text(node.data)) p += c == '.';
                 if (p > limits.maxDataPartsPerNode) return "parts per node";
                 parts += p;
                 if (parts > limits.maxDataParts) return "parts";
             }
-            if (node.firstChild != qb::noIndex && !qb::archiveTypeMayOwnChildren(type))
+            if (node.firstChild != qb::noIndex && !quorlane::detail::kindMayOwnChildren(type))
                 return "children";
             if (node.flags == 6) {
                 if (depth == 0) return "indentation root";

@@ -105,6 +105,8 @@ inline std::string runJsonDataInput(const std::uint8_t* bytes, std::size_t size)
     } catch (const nlohmann::json::exception&) {
         documentAccepted = false;
     }
+    // The document reader takes a NUL byte for the end of the text; the library refuses one.
+    if (text.find('\0') != std::string_view::npos) documentAccepted = false;
     try {
         const quorlane::Data data = quorlane::Data::fromJSON(text, defaults);
         if (std::string problem = checkWithinLimits(data, defaults); !problem.empty()) return problem;

@@ -34,6 +34,7 @@ enum Switch : std::uint8_t {
     flatLookup = 0x10,         // (with throughRenderer) whole names in the innermost context
     escapeSections = 0x20,     // (with throughRenderer) sections compiled as escaped
     tightTokenizerLimits = 0x40,
+    withOptions = 0x80,        // (without throughRenderer) render options and output targets too
 };
 
 inline quorlane::RenderLimits renderLimits(std::uint8_t switches) {
@@ -142,6 +143,21 @@ inline std::map<std::string, quorlane::CompiledTemplate> compilePartials(
     return partials;
 }
 
+/// The main template and the partials of an input, compiled with `q` (its section text
+/// setting) under the input's tokenizer limits; false when the main template does not compile.
+inline bool compileInput(quorlane::Quorlane& q, std::uint8_t switches, const std::vector<std::string_view>& texts,
+                         quorlane::CompiledTemplate& main, std::map<std::string, quorlane::CompiledTemplate>& partials) {
+    q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
+    const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
+    try {
+        main = q.compile(texts[0], tokenizer);
+    } catch (const quorlane::TokenizerException&) {
+        return false;
+    }
+    partials = compilePartials(q, texts, tokenizer);
+    return true;
+}
+
 inline std::string throughEntryPoints(std::uint8_t switches, const std::vector<std::string_view>& texts,
                                       const quorlane::Data& data) {
     quorlane::Quorlane q;
@@ -172,6 +188,66 @@ inline std::string throughEntryPoints(std::uint8_t switches, const std::vector<s
     if (first.failed && first.text.empty()) return "render failed without a message";
     if (!first.failed && first.text.size() > limits.maxOutputBytes) return "output passed its limit";
     if (!(attempt() == first)) return "a second render differs";
+    return "";
+}
+
+/// Renders through `render` with options and `renderTo`: the default options, a sink and an
+/// appended string give what the plain render gives; strict and unescaped renders fail only
+/// with a message, and a strict render that passes gives the plain text.
+inline std::string throughOptions(std::uint8_t switches, const std::vector<std::string_view>& texts,
+                                  const quorlane::Data& data) {
+    quorlane::Quorlane q;
+    quorlane::CompiledTemplate main;
+    std::map<std::string, quorlane::CompiledTemplate> partials;
+    if (!compileInput(q, switches, texts, main, partials)) return "";
+    quorlane::RenderOptions options;
+    options.limits = renderLimits(switches);
+    options.lambdaStringMode = (switches & literalLambdas) ? quorlane::LambdaStringMode::Literal
+                                                           : quorlane::LambdaStringMode::Template;
+    auto attempt = [](auto render) {
+        Outcome o;
+        try {
+            o.text = render();
+        } catch (const quorlane::Exception& e) {
+            o.failed = true;
+            o.text = e.what();
+        }
+        return o;
+    };
+    q.setLambdaStringMode(options.lambdaStringMode);
+    const Outcome plain = attempt([&] { return q.render(main, data, partials, options.limits); });
+    if (!(attempt([&] { return quorlane::render(main, data, partials, options); }) == plain))
+        return "default options differ from the plain render";
+    std::string delivered;
+    Outcome sunk = attempt([&] {
+        quorlane::renderTo([&](const char* bytes, std::size_t size) {
+            if (size > quorlane::renderSinkPieceBytes) throw quorlane::Exception("piece too large");
+            delivered.append(bytes, size);
+        }, main, data, partials, options);
+        return delivered;
+    });
+    if (!(sunk == plain)) return "a sink receives other output";
+    const std::string prefix = "prefix:";
+    std::string appended = prefix;
+    Outcome intoString = attempt([&] {
+        quorlane::renderTo(appended, main, data, partials, options);
+        return appended.substr(prefix.size());
+    });
+    if (intoString.failed && appended != prefix) return "a failed render left output in the string";
+    if (!(intoString == plain)) return "an appended render differs";
+
+    quorlane::RenderOptions strict = options;
+    strict.missingNames = quorlane::Missing::Error;
+    strict.missingPartials = quorlane::Missing::Error;
+    const Outcome strictOutcome = attempt([&] { return quorlane::render(main, data, partials, strict); });
+    if (strictOutcome.failed && strictOutcome.text.empty()) return "a strict render failed without a message";
+    if (!strictOutcome.failed && !(strictOutcome == plain)) return "a strict render that passes differs";
+
+    quorlane::RenderOptions unescaped = options;
+    unescaped.escape = quorlane::Escape::None;
+    const Outcome raw = attempt([&] { return quorlane::render(main, data, partials, unescaped); });
+    if (raw.failed && raw.text.empty()) return "an unescaped render failed without a message";
+    if (!raw.failed && raw.text.size() > options.limits.maxOutputBytes) return "output passed its limit";
     return "";
 }
 
@@ -241,6 +317,7 @@ inline std::string runTemplateRenderInput(const std::uint8_t* bytes, std::size_t
     std::vector<std::string_view> texts;
     if (!splitInput(std::string_view(reinterpret_cast<const char*>(bytes), size), switches, texts)) return "";
     if (switches & throughRenderer) return throughRendererCore(switches, texts, data);
+    if (switches & withOptions) return throughOptions(switches, texts, data);
     return throughEntryPoints(switches, texts, data);
 }
 

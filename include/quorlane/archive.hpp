@@ -143,5 +143,11 @@ QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data,
                                 const RenderLimits& limits);
 QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data,
                                 const RenderLimits& limits, LambdaStringMode mode);
+/// Renders a loaded archive with everything `options` says, as for compiled templates;
+/// partials the archive lacks are asked of `options.partialResolver`. Archives keep no
+/// positions of tags, so messages about missing names end after the name.
+QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options);
+QUORLANE_API void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data,
+                           const RenderOptions& options = RenderOptions());
 
 }  // namespace quorlane

@@ -11,6 +11,7 @@
 #include "quorlane/lambda.hpp"
 #include "quorlane/limits.hpp"
 #include "quorlane/node.hpp"
+#include "quorlane/render_options.hpp"
 #include "quorlane/renderer.hpp"
 #include "quorlane/tokenizer.hpp"
 
@@ -74,6 +75,18 @@ public:
     std::string render(const ArchivedTemplate& tmpl, const Data& data,
                        const RenderLimits& limits) const;
 
+    /// Renders with everything `options` says (its lambda string mode, not this object's),
+    /// into a new string or to `output`; see "quorlane/render_options.hpp".
+    std::string render(const CompiledTemplate& tmpl, const Data& data,
+                       const std::map<std::string, CompiledTemplate>& partials,
+                       const RenderOptions& options) const;
+    void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
+                  const std::map<std::string, CompiledTemplate>& partials,
+                  const RenderOptions& options) const;
+    std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) const;
+    void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data,
+                  const RenderOptions& options) const;
+
     /// The mode `render` applies to lambda results of kind `Default`.
     void setLambdaStringMode(LambdaStringMode mode) noexcept { renderer.setLambdaStringMode(mode); }
     LambdaStringMode getLambdaStringMode() const noexcept { return renderer.getLambdaStringMode(); }
@@ -104,5 +117,18 @@ QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
 QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
                                 const std::map<std::string, CompiledTemplate>& partials,
                                 const RenderLimits& limits, LambdaStringMode mode);
+
+/// Renders `tmpl` with everything `options` says: limits, lambda string mode, escaping,
+/// what a missing name or partial means, flat lookup, partials resolved on demand and
+/// contexts around the data (see "quorlane/render_options.hpp"). The defaults render
+/// exactly as the overloads above.
+QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
+                                const std::map<std::string, CompiledTemplate>& partials,
+                                const RenderOptions& options);
+/// The same, written to `output`: appended to a string, passed to a sink or written to a
+/// stream (`RenderOutput` says what a failure leaves behind in each).
+QUORLANE_API void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
+                           const std::map<std::string, CompiledTemplate>& partials,
+                           const RenderOptions& options = RenderOptions());
 
 }  // namespace quorlane

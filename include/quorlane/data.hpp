@@ -1,11 +1,16 @@
 // Data: the values templates are rendered against.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,7 +23,29 @@ namespace quorlane {
 
 namespace detail {
 struct DataNode;
-}
+
+template <class T>
+inline constexpr bool isCharacter = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+                                    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+/// The integral types that become an `Integer`: all but `bool` and the character types, so
+/// that neither a flag nor a letter turns into a number.
+template <class T>
+inline constexpr bool isDataInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && !isCharacter<T>;
+/// The types `Data` converts from implicitly, named one by one: a class that merely converts
+/// to one of them (as a JSON library's value does) is not among them.
+template <class T>
+inline constexpr bool isDataScalar =
+    std::is_same_v<T, bool> || isDataInteger<T> || std::is_floating_point_v<T> || std::is_same_v<T, std::string> ||
+    std::is_same_v<T, std::string_view> || std::is_same_v<T, const char*> || std::is_same_v<T, char*> ||
+    std::is_same_v<T, std::nullptr_t> || (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>);
+}  // namespace detail
+
+/// How `Data::from` converts a `T`: a static `convert(const T&) -> Data`. Specialize it for
+/// types of your own; the library's cover whatever `Data` converts from implicitly, and
+/// `std::vector`, `std::map` and `std::unordered_map` with string keys and `std::optional`
+/// of convertible values.
+template <class T, class Enable = void>
+struct DataConversion;
 
 /// One data value: null, a string, a list, an object, an array, a lambda, an integer, a
 /// floating number or a boolean. A `Data` is one pointer wide and move-only; containers
@@ -53,6 +80,12 @@ public:
     /// The function a lambda value made by `lambda` calls.
     using LambdaFunction = std::function<LambdaResult(const LambdaCall&)>;
 
+    /// An item, or a member's value, in the initializer lists of `array`, `list` and
+    /// `object`: anything `Data` converts from (defined below `Data`).
+    class Element;
+    /// A member in the initializer list of `object`: a key and an `Element`.
+    using Field = std::pair<std::string, Element>;
+
     /// A null value.
     Data() noexcept : node_(nullptr) {}
     Data(Data&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
@@ -61,12 +94,40 @@ public:
     Data& operator=(const Data&) = delete;
     ~Data();
 
+    /// Implicit conversions, so that values read naturally in initializer lists, `set` and
+    /// `push_back`. A string literal is always a `String`, never a `Boolean`: only `bool`
+    /// itself makes a boolean, and a pointer of any other kind converts to nothing.
+    Data(std::nullptr_t) noexcept : node_(nullptr) {}  // NOLINT: implicit on purpose
+    Data(const char* text) : Data(text ? string(text) : Data()) {}  // NOLINT
+    Data(std::string_view text) : Data(string(std::string(text))) {}  // NOLINT
+    Data(std::string text) : Data(string(std::move(text))) {}  // NOLINT
+    template <class T, std::enable_if_t<std::is_same_v<T, bool>, int> = 0>
+    Data(T value) noexcept : Data(boolean(value)) {}  // NOLINT
+    /// Throws `Exception` for an unsigned value above the signed 64-bit range.
+    template <class T, std::enable_if_t<detail::isDataInteger<T>, int> = 0>
+    Data(T value) : Data(fromInteger(value)) {}  // NOLINT
+    template <class T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
+    Data(T value) : Data(floating(static_cast<double>(value))) {}  // NOLINT
+
     /// Values of each kind; containers take ownership of their items.
     static Data null() noexcept { return Data(); }
     static Data string(std::string value);
     static Data list(std::vector<Data> items = {});
     static Data object(ObjectMap members = {});
     static Data array(std::vector<Data> items = {});
+    /// Containers from initializer lists: `Data::object({{"name", "Ada"}, {"age", 36},
+    /// {"tags", Data::array({"x", "y"})}})`. Members keep the order they are written in; a
+    /// repeated key keeps the last value, in the place of the first.
+    static Data list(std::initializer_list<Element> items);
+    static Data array(std::initializer_list<Element> items);
+    static Data object(std::initializer_list<Field> members);
+    /// `value` converted by `DataConversion<T>`: for example a `std::vector<std::string>`
+    /// becomes an array of strings, a `std::map<std::string, int>` an object in key order,
+    /// an empty `std::optional` null.
+    template <class T>
+    static Data from(const T& value) {
+        return DataConversion<T>::convert(value);
+    }
     static Data integer(std::int64_t value);
     /// A floating number without source text: it prints as the shortest text that reads
     /// back to the same double.
@@ -109,11 +170,27 @@ public:
     const Data* find(const std::string& key) const noexcept;
     const Data* find(std::string_view key) const noexcept;
     const Data* find(const char* key) const noexcept { return find(std::string_view(key)); }
+    /// The same, to change the member in place.
+    Data* find(const std::string& key) noexcept { return find(std::string_view(key)); }
+    Data* find(std::string_view key) noexcept;
+    Data* find(const char* key) noexcept { return find(std::string_view(key)); }
+    /// Item `index` of an `Array` or a `List`; null past the end or for any other kind.
+    const Data* at(std::size_t index) const noexcept;
+    Data* at(std::size_t index) noexcept;
+    /// The member `key` of an `Object`, set to null first when it is absent. Throws
+    /// `Exception` on any other kind.
+    Data& operator[](std::string_view key);
+    Data& operator[](const std::string& key) { return (*this)[std::string_view(key)]; }
+    Data& operator[](const char* key) { return (*this)[std::string_view(key)]; }
     /// Sets member `key` of an `Object`; a repeated key keeps the last value.
     /// Throws `Exception` on any other kind.
     void set(std::string key, Data value);
     /// Appends to an `Array` or a `List`; throws `Exception` on any other kind.
     void push_back(Data value);
+
+    /// A deep copy: every container and string is copied. A lambda's callable is shared by
+    /// the copies, which is safe because a call never changes it.
+    Data clone() const;
 
     /// Integers in decimal, booleans as true/false, floating numbers as written when
     /// parsed, strings as they are; an empty string for the other kinds.
@@ -133,10 +210,81 @@ public:
 
 private:
     explicit Data(detail::DataNode* node) noexcept : node_(node) {}
+    static Data fromSigned(std::int64_t value) { return integer(value); }
+    static Data fromUnsigned(std::uint64_t value);
+    template <class T>
+    static Data fromInteger(T value) {
+        if constexpr (std::is_signed_v<T>)
+            return fromSigned(static_cast<std::int64_t>(value));
+        else
+            return fromUnsigned(static_cast<std::uint64_t>(value));
+    }
+
     friend struct detail::DataNode;
 
     // A heap node, null for Null, or (low bit set) an integer held in the pointer itself.
     detail::DataNode* node_;
+};
+
+class Data::Element {
+public:
+    template <class T, std::enable_if_t<std::is_constructible_v<Data, T&&>, int> = 0>
+    Element(T&& value) : value_(std::forward<T>(value)) {}  // NOLINT: implicit on purpose
+
+    /// The value, moved out; an initializer list hands out its elements as const.
+    Data take() const noexcept { return std::move(value_); }
+
+private:
+    mutable Data value_;
+};
+
+template <class T>
+struct DataConversion<T, std::enable_if_t<detail::isDataScalar<T>>> {
+    static Data convert(const T& value) { return Data(value); }
+};
+
+template <>
+struct DataConversion<Data> {
+    static Data convert(const Data& value) { return value.clone(); }
+};
+
+template <class T, class Allocator>
+struct DataConversion<std::vector<T, Allocator>> {
+    static Data convert(const std::vector<T, Allocator>& items) {
+        std::vector<Data> values;
+        values.reserve(items.size());
+        for (const auto& item : items) values.push_back(Data::from(static_cast<const T&>(item)));
+        return Data::array(std::move(values));
+    }
+};
+
+template <class T>
+struct DataConversion<std::optional<T>> {
+    static Data convert(const std::optional<T>& value) { return value ? Data::from(*value) : Data(); }
+};
+
+namespace detail {
+template <class Map>
+Data objectFromMap(const Map& members) {
+    Data object = Data::object();
+    for (const auto& member : members) object.set(member.first, Data::from(member.second));
+    return object;
+}
+}  // namespace detail
+
+/// In the map's own order: sorted for `std::map`, the table's for `std::unordered_map`.
+template <class T, class Compare, class Allocator>
+struct DataConversion<std::map<std::string, T, Compare, Allocator>> {
+    static Data convert(const std::map<std::string, T, Compare, Allocator>& members) {
+        return detail::objectFromMap(members);
+    }
+};
+
+template <class T, class Hash, class Equal, class Allocator>
+struct DataConversion<std::unordered_map<std::string, T, Hash, Equal, Allocator>> {
+    static Data convert(const std::unordered_map<std::string, T, Hash, Equal, Allocator>& members) {
+        return detail::objectFromMap(members);
+    }
 };
 
 }  // namespace quorlane

@@ -60,6 +60,9 @@ struct QUORLANE_API Node {
     std::vector<std::unique_ptr<Node>> children;
     /// `Container` nodes only: the tree rendered in its place (not owned).
     const Node* containedRoot = nullptr;
+    /// On a `Partial` of a `TemplateSet`'s tree: the root of the set's template of that name
+    /// (not owned; the set keeps it). Only renders of the set read it.
+    const Node* boundPartial = nullptr;
     /// On a root: partial trees that travel with the template (archived with it).
     std::map<std::string, std::unique_ptr<Node>> partials;
     /// On a `Section`: the delimiters in force at its opening tag.
@@ -71,6 +74,12 @@ struct QUORLANE_API Node {
     std::size_t sectionTextOffset = 0;
     std::size_t sectionTextLength = 0;
     bool hasSectionText = false;
+
+    /// Where the node's tag stands in the text it was compiled from: 1-based line and
+    /// character of the tag's opening delimiter; 0 for text nodes and for trees that were
+    /// not compiled from text (built by hand, or loaded from an archive).
+    std::uint32_t line = 0;
+    std::uint32_t character = 0;
 
     /// For a `Section` whose tree kept its source, the raw text between its opening and
     /// closing tags; no value for every other node.

@@ -8,6 +8,8 @@
 #include "quorlane/lambda.hpp"
 #include "quorlane/limits.hpp"
 #include "quorlane/node.hpp"
+#include "quorlane/render_options.hpp"
 #include "quorlane/renderer.hpp"
+#include "quorlane/template_set.hpp"
 #include "quorlane/tokenizer.hpp"
 #include "quorlane/version.hpp"

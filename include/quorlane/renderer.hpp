@@ -25,6 +25,7 @@ namespace detail {
 template <class PartialSource>
 class RenderEngine;
 struct RendererAccess;
+struct RenderSettings;
 }  // namespace detail
 
 /// Renders one tree against data into a string. Most callers use `render` or
@@ -45,11 +46,17 @@ public:
     /// The partial indentation in force: the bytes `[begin, end)` of the renderer's
     /// indentation text (the enclosing partials' pieces, outermost first) that begin every
     /// line of template text, and whether the output stands at the start of such a line.
-    /// Nested frames share the enclosing bytes instead of copying them.
+    /// Nested frames share the enclosing bytes instead of copying them. Each frame keeps
+    /// its own line state: only its own output starts or ends its lines.
+    ///
+    /// `owesEnclosingLine`: the frame was entered (an inline partial, or a partial inside
+    /// one) where the enclosing frame's line had not begun yet, so its first byte begins
+    /// that line too and is preceded by the enclosing frames' indentation.
     struct IndentationFrame {
         std::size_t begin = 0;
         std::size_t end = 0;
         bool lineStart = true;
+        bool owesEnclosingLine = false;
     };
 
     /// Answers a partial name with its tree; an empty pointer when there is none.
@@ -126,6 +133,12 @@ private:
     std::uint64_t currentDepth_ = 0;
     bool rendering_ = false;
     bool flatLookup_ = false;
+    // What a render given options was told (escaping, missing names and partials, where
+    // the output goes); null for every other render. The two flags spare the common case
+    // a look at it.
+    detail::RenderSettings* settings_ = nullptr;
+    bool htmlEscaping_ = true;
+    bool missingNamesMatter_ = false;
 };
 
 /// What a lambda is told about the tag that called it.

@@ -34,6 +34,7 @@
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/renderer.hpp"
 #include "render_engine.hpp"
+#include "render_with_options.hpp"
 
 namespace quorlane {
 
@@ -114,7 +115,37 @@ std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
     return result;
 }
 
+void renderArchiveTo(const RenderOutput& output, const ArchivedTemplate& tmpl, const Data& data,
+                     const RenderOptions& options) {
+    const std::shared_ptr<const ArchivedTemplate::State> state = tmpl.state;
+    if (state == nullptr || state->graph == nullptr) throw Exception("Empty archived template");
+    detail::renderWithOptions(output, data, options, [&](Renderer& renderer) {
+        quorlane_benchmark::ArchivePartialSource source(state->graph, state->mainTemplateSize);
+        detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
+        engine.renderRoot(source.root());
+    });
+}
+
 }  // namespace
+
+std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) {
+    std::string result;
+    renderArchiveTo(result, tmpl, data, options);
+    return result;
+}
+
+void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) {
+    renderArchiveTo(output, tmpl, data, options);
+}
+
+std::string Quorlane::render(const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) const {
+    return quorlane::render(tmpl, data, options);
+}
+
+void Quorlane::renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data,
+                        const RenderOptions& options) const {
+    renderArchiveTo(output, tmpl, data, options);
+}
 
 std::string render(const ArchivedTemplate& tmpl, const Data& data) {
     return renderArchive(tmpl, data, RenderLimits(), LambdaStringMode::Template);

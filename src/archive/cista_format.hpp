@@ -38,6 +38,7 @@
 
 #include "quorlane/node.hpp"
 #include "../nesting_ceiling.hpp"
+#include "../node_kinds.hpp"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The archive records are read in place: the archive code needs a little-endian machine."
@@ -283,42 +284,8 @@ inline constexpr std::uint64_t archivePayloadSize(std::uint64_t nodes, std::uint
            archivePartialRecordSize * partials + stringBytes;
 }
 
-/// The ten node types that may appear in an archive (not `None`, not `Container`).
-inline constexpr bool isArchivableNodeType(std::uint32_t type) noexcept {
-    switch (type) {
-    case 0x001:  // Root
-    case 0x002:  // Text
-    case 0x004:  // NamedMarker
-    case 0x010:  // Variable
-    case 0x020:  // InvertedSection
-    case 0x040:  // Section
-    case 0x080:  // SectionEnd
-    case 0x100:  // Comment
-    case 0x200:  // Partial
-    case 0x400:  // OpaqueGroup
-        return true;
-    default:
-        return false;
-    }
-}
-
 inline constexpr std::uint32_t archiveType(quorlane::Node::Type type) noexcept {
     return static_cast<std::uint32_t>(type);
-}
-
-/// Types that may own children: `Root`, `InvertedSection`, `Section`, `OpaqueGroup`.
-inline constexpr bool archiveTypeMayOwnChildren(std::uint32_t type) noexcept {
-    using T = quorlane::Node::Type;
-    return type == archiveType(T::Root) || type == archiveType(T::InvertedSection) ||
-           type == archiveType(T::Section) || type == archiveType(T::OpaqueGroup);
-}
-
-/// Types whose name is split into data parts at '.'.
-inline constexpr bool archiveTypeHasDataParts(std::uint32_t type) noexcept {
-    using T = quorlane::Node::Type;
-    return type == archiveType(T::NamedMarker) || type == archiveType(T::Variable) ||
-           type == archiveType(T::InvertedSection) || type == archiveType(T::Section) ||
-           type == archiveType(T::SectionEnd);
 }
 
 /// A slice is valid when offset + length <= pool size (computed without overflow); an

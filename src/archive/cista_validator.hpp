@@ -130,7 +130,7 @@ struct ArchiveValidator {
 
         // Type and flags. A child carrying PartialIndentation was checked by its parent
         // first; a root with flags 6 has no parent to vouch for it.
-        if (!isArchivableNodeType(type)) {
+        if (!quorlane::detail::kindIsArchivable(type)) {
             fail(ArchiveFailureReason::Invalid, "Invalid Cista archive node type");
         }
         if (flags > 7 ||
@@ -166,7 +166,7 @@ struct ArchiveValidator {
         }
 
         // Only four types own children.
-        if (node.firstChild != noIndex && !archiveTypeMayOwnChildren(type)) {
+        if (node.firstChild != noIndex && !quorlane::detail::kindMayOwnChildren(type)) {
             fail(ArchiveFailureReason::Invalid, "Invalid Cista archive node children");
         }
 
@@ -194,7 +194,7 @@ struct ArchiveValidator {
         }
 
         // Data parts of dotted names (these types always have data, checked above).
-        if (archiveTypeHasDataParts(type)) {
+        if (quorlane::detail::kindHasDottedName(type)) {
             const std::string_view data = archiveSliceText(*graph, node.data);
             std::uint64_t parts = 1;
             for (const char c : data) {
@@ -248,11 +248,9 @@ private:
         if (!archiveSliceInPool(child.data, graph->bytes.size())) {
             fail(ArchiveFailureReason::Invalid, "Invalid Cista archive string range");
         }
-        bool blank = true;
-        for (const char c : archiveSliceText(*graph, child.data)) {
-            blank = blank && (c == ' ' || c == '\t');
-        }
-        if (!blank || graph->nodes[next].type != archiveType(NodeType::Partial)) {
+        if (!quorlane::detail::isIndentationNode(child.type, child.flags, true,
+                                                 archiveSliceText(*graph, child.data)) ||
+            graph->nodes[next].type != archiveType(NodeType::Partial)) {
             fail(ArchiveFailureReason::Invalid,
                  "Invalid Cista archive partial indentation metadata");
         }

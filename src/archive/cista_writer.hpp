@@ -125,7 +125,7 @@ struct ArchiveBuilder {
             sourceOffsets.emplace(node.sourceText.get(), noIndex);
         }
 
-        if (archiveTypeHasDataParts(static_cast<std::uint32_t>(node.type)) && node.data) {
+        if (quorlane::detail::kindHasDottedName(static_cast<std::uint32_t>(node.type)) && node.data) {
             const std::uint64_t parts =
                 1 + static_cast<std::uint64_t>(std::count(node.data->begin(), node.data->end(), '.'));
             if (parts > limits.maxDataPartsPerNode) {
@@ -178,7 +178,7 @@ struct ArchiveBuilder {
             failWrite(ArchiveFailureReason::Invalid, "Cista archive node flags exceed format limit");
         }
         const auto type = static_cast<std::uint32_t>(node.type);
-        if (!isArchivableNodeType(type)) {
+        if (!quorlane::detail::kindIsArchivable(type)) {
             failWrite(ArchiveFailureReason::Invalid, "Invalid Cista archive node type");
         }
 

@@ -305,10 +305,10 @@ TEST(ArchiveFormat, OnlySomeNodeTypesOwnChildrenOrSplitNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(qb::isArchivableNodeType(c.type), c.archivable);
+        EXPECT_EQ(quorlane::detail::kindIsArchivable(c.type), c.archivable);
         if (c.archivable) {
-            EXPECT_EQ(qb::archiveTypeMayOwnChildren(c.type), c.children);
-            EXPECT_EQ(qb::archiveTypeHasDataParts(c.type), c.parts);
+            EXPECT_EQ(quorlane::detail::kindMayOwnChildren(c.type), c.children);
+            EXPECT_EQ(quorlane::detail::kindHasDottedName(c.type), c.parts);
         }
     }
 }

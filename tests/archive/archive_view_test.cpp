@@ -33,7 +33,7 @@ TEST(ArchiveView, FindsTheFirstDotAtEveryLengthAndPosition) {
                 const char* limit = begin + buffer->size();
                 SCOPED_TRACE(std::to_string(length) + " bytes, dot at " + std::to_string(dot) +
                              (buffer == &padded ? ", more bytes follow" : ", at the end"));
-                EXPECT_EQ(qb::findArchiveNameDot(begin, end, limit) - begin, std::find(begin, end, '.') - begin);
+                EXPECT_EQ(quorlane::detail::findNameDot(begin, end, limit) - begin, std::find(begin, end, '.') - begin);
             }
         }
     }

@@ -1,6 +1,4 @@
-# quorlanec and the YAML loader.
-quorlane_add_test(quorlane_yaml_test ${CMAKE_CURRENT_LIST_DIR}/yaml_data_test.cpp)
-
+# quorlanec.
 if(TARGET quorlanec)
   quorlane_add_test(quorlanec_test
     ${CMAKE_CURRENT_LIST_DIR}/options_test.cpp

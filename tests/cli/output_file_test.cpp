@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,6 +151,35 @@ TEST(OutputFile, AFailedWriteKeepsThePreviousFile) {
         message = failureOf([&] { writeRenderedOutput(text, dir / "new.txt", out); });
     }
     EXPECT_EQ(message, "Cannot write output file '" + dir / "new.txt" + "'");
+    EXPECT_EQ(dir.names(), Names{"out.txt"});
+}
+
+TEST(OutputFile, AWriterKilledMidWriteLeavesNothingBehind) {
+    ScratchDir dir;
+    const std::string path = dir / "out.txt";
+    writeFile(path, "previous good output");
+    const std::string text(64 * 1024, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Passing the file size limit kills the writer between two of its writes, the way
+        // `kill -9` would: no destructor or handler runs.
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit size{};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        std::ostringstream out;
+        writeRenderedOutput(text, path, out);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(readFile(path), "previous good output");
     EXPECT_EQ(dir.names(), Names{"out.txt"});
 }
 

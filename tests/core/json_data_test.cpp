@@ -78,6 +78,36 @@ TEST(JsonData, SyntaxErrorsCarryTheParsersReport) {
     }
 }
 
+TEST(JsonData, ANulByteIsRefusedLikeAnyOtherByteAfterTheValue) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {std::string("{\"a\":\"b\"}\0{{{", 13),
+         "Invalid JSON data at byte 10: [json.exception.parse_error.101] parse error at line 1, "
+         "column 10: syntax error while parsing value - invalid literal; last read: '\"b\"}<U+0000>'; "
+         "expected end of input"},
+        {std::string("[1]\n \0", 6),
+         "Invalid JSON data at byte 6: [json.exception.parse_error.101] parse error at line 2, "
+         "column 2: syntax error while parsing value - invalid literal; last read: '1]<U+000A> <U+0000>'; "
+         "expected end of input"},
+        {std::string("12\0", 3),
+         "Invalid JSON data at byte 3: [json.exception.parse_error.101] parse error at line 1, "
+         "column 3: syntax error while parsing value - invalid literal; last read: '12<U+0000>'; "
+         "expected end of input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(failure(c.text), c.message);
+    }
+    // Before the end of the value, a NUL fails as it always did.
+    EXPECT_EQ(failure(std::string("[1,\0]", 5)),
+              "Invalid JSON data at byte 4: [json.exception.parse_error.101] parse error at line 1, "
+              "column 4: syntax error while parsing value - unexpected end of input; expected '[', "
+              "'{', or a literal");
+}
+
 TEST(JsonData, IntegersOutsideSixtyFourBits) {
     for (const char* text : {"9223372036854775808", "18446744073709551615", "-9223372036854775809",
                              "1234567890123456789012345"}) {

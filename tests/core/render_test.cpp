@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 
 #include "support/failure_of.hpp"
@@ -144,6 +145,69 @@ TEST(Render, PartialIndentation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(renderText(c.text, R"({"v":"a\nb"})", partials), c.output);
+    }
+}
+
+// Each frame of partial indentation keeps its own line state: a line of a standalone partial
+// begins with its indentation whatever writes its first byte (text, a value, an inline
+// partial), and a line end written by an inline partial starts no line of the enclosing one.
+// Rendered from memory and from an archive alike.
+TEST(Render, InlinePartialsInsideIndentedLines) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::map<std::string, std::string> partials;
+        const char* json;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"an inline partial begins the line", " {{>p1}}", {{"p1", "{{>p2}}e"}, {"p2", "x"}}, "{}", " xe"},
+        {"as a value does", " {{>p1}}", {{"p1", "{{v}}e"}}, R"({"v":"x"})", " xe"},
+        {"the inline partial's later lines stay as they are", " {{>p1}}", {{"p1", "{{>p2}}e"}, {"p2", "x\ny"}},
+         "{}", " x\nye"},
+        {"an empty first line stays empty", " {{>p1}}", {{"p1", "{{>p2}}e"}, {"p2", "\nx"}}, "{}", "\nxe"},
+        {"an empty inline partial leaves the line to the text", " {{>p1}}", {{"p1", "{{>p2}}e"}, {"p2", ""}},
+         "{}", " e"},
+        {"inline partials nested at the line start", " {{>p1}}",
+         {{"p1", "{{>p2}}e"}, {"p2", "{{>p3}}"}, {"p3", "x"}}, "{}", " xe"},
+        {"a standalone partial inside a standalone one, beginning with an inline partial", " {{>p1}}",
+         {{"p1", " {{>p2}}"}, {"p2", "{{>p3}}e\nf"}, {"p3", "x"}}, "{}", "  xe\n  f"},
+        {"a line end of an inline partial starts no line", " {{>p1}}", {{"p1", "a{{>p2}}b"}, {"p2", "x\n"}},
+         "{}", " ax\nb"},
+        {"nor inside a section of a standalone partial", "  {{>p}}",
+         {{"p", "{{#s}}a{{>nl}}b\n{{/s}}"}, {"nl", "x\n"}}, R"({"s":[1,2]})", "  ax\nb\n  ax\nb\n"},
+        {"every repetition of a section begins a line", "  {{>p}}", {{"p", "{{#s}}- {{.}}\n{{/s}}"}},
+         R"({"s":[1,2]})", "  - 1\n  - 2\n"},
+        {"an inline partial after text keeps its lines as they are", " {{>p1}}", {{"p1", "a {{>p2}}"}, {"p2", "x\ny"}},
+         "{}", " a x\ny"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Partials partials;
+        for (const auto& [name, text] : c.partials) partials.emplace(name, quorlane::compile(text));
+        const Data data = Data::fromJSON(c.json);
+        const auto compiled = quorlane::compile(c.text);
+        EXPECT_EQ(quorlane::render(compiled, data, partials), c.output);
+        const auto archived = quorlane::loadArchivedTemplate(
+            quorlane::serializeArchivedTemplate(compiled, partials, quorlane::ArchivedTemplateLimits()),
+            quorlane::ArchivedTemplateLimits());
+        EXPECT_EQ(quorlane::render(archived, data), c.output);
+    }
+}
+
+// A set-delimiter tag runs to "=" and the closing delimiter, so its new pair may contain the
+// current closing delimiter.
+TEST(Render, SetDelimiterPairsMayHoldTheClosingDelimiter) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{{={{ }}=}}{{a}}", "1"},
+        {"{{=<% %>=}}<%=<% %>=%><%a%>", "1"},
+        {"{{=<% %>=}}<%= <% %> = %><%a%>", "1"},
+        {"{{= | | =}}|a|", "1"},
+        {"[{{=<% %>=}}]<%a%>", "[]1"},
+    };
+    for (const auto& [text, output] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(renderText(text, R"({"a":1})"), output);
     }
 }
 

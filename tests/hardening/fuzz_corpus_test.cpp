@@ -2,13 +2,6 @@
 // so that the ordinary test suite exercises them without clang or libFuzzer.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "archive_differential/archive_differential_harness.hpp"
 #include "archive_render/archive_render_harness.hpp"
 #include "cli_driver/cli_driver_harness.hpp"
@@ -16,31 +9,13 @@
 #ifdef QUORLANE_TOOL_FUZZ_CORPUS
 #include "quorlane_driver/quorlane_driver_harness.hpp"
 #endif
+#include "support/fuzz_corpus.hpp"
 #include "template_render/template_render_harness.hpp"
 #include "yaml_data/yaml_data_harness.hpp"
 
 namespace {
 
-using Harness = std::string (*)(const std::uint8_t*, std::size_t);
-
-/// The seeds of `target`, and the inputs its fuzzer once failed on, when there are any.
-void runCorpus(const std::string& target, Harness harness) {
-    const std::filesystem::path fuzz(QUORLANE_FUZZ_DIR);
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "corpus" / target))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    ASSERT_FALSE(files.empty()) << "no seed for " << target;
-    if (std::filesystem::is_directory(fuzz / "regressions" / target)) {
-        for (const auto& entry : std::filesystem::directory_iterator(fuzz / "regressions" / target))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.string());
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(harness(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "");
-    }
-}
+using quorlane_test::runCorpus;
 
 TEST(FuzzCorpus, TemplateRender) { runCorpus("template_render", template_fuzz::runTemplateRenderInput); }
 TEST(FuzzCorpus, JsonData) { runCorpus("json_data", data_fuzz::runJsonDataInput); }

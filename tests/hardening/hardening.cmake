@@ -22,3 +22,9 @@ target_link_libraries(quorlane_hardening_test PRIVATE Threads::Threads)
 # Alone in its program, so that `make tsan` builds and runs nothing else.
 quorlane_add_test(quorlane_concurrency_test ${CMAKE_CURRENT_LIST_DIR}/concurrency_test.cpp)
 target_link_libraries(quorlane_concurrency_test PRIVATE Threads::Threads)
+
+quorlane_add_internal_test(quorlane_json_differential_corpus_test
+  ${CMAKE_CURRENT_LIST_DIR}/json_differential_corpus_test.cpp)
+target_include_directories(quorlane_json_differential_corpus_test PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+target_compile_definitions(quorlane_json_differential_corpus_test PRIVATE
+  QUORLANE_FUZZ_DIR="${PROJECT_SOURCE_DIR}/fuzz")

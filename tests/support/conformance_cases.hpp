@@ -87,6 +87,7 @@ struct ConformanceCase {
     std::string name;
     std::string templateText;
     std::map<std::string, quorlane::CompiledTemplate> partials;
+    std::map<std::string, std::string> partialTexts;
     std::string expected;
     std::function<quorlane::Data()> data;
 };
@@ -110,8 +111,10 @@ inline void forEachConformanceCase(const std::string& file,
         try {
             c.templateText = entry.at("template");
             c.expected = entry.at("expected");
-            for (const auto& [partialName, text] : entry.at("partials").items())
+            for (const auto& [partialName, text] : entry.at("partials").items()) {
+                c.partialTexts.emplace(partialName, text.get<std::string>());
                 c.partials.emplace(partialName, quorlane::compile(text.get<std::string>()));
+            }
             const nlohmann::json data = entry.at("data");
             c.data = [data] { return dataFrom(data); };
             check(c);

@@ -1,0 +1,106 @@
+// Where the output of a render given options goes, and the escaping it asked for: the cold
+// paths of the renderer's primitives.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "quorlane/exceptions.hpp"
+#include "render_settings.hpp"
+#include "render_with_options.hpp"
+#include "renderer_primitives.hpp"
+
+namespace quorlane::detail {
+
+void deliverHeldOutput(RenderSettings& settings) {
+    std::string& held = settings.buffer;
+    for (std::size_t offset = 0; offset < held.size(); offset += renderSinkPieceBytes)
+        (*settings.sink)(held.data() + offset, std::min(renderSinkPieceBytes, held.size() - offset));
+    settings.delivered += held.size();
+    held.clear();
+}
+
+void RendererAccess::outputLimitReached(Renderer& r, std::size_t bytes) {
+    RenderSettings* settings = r.settings_;
+    if (settings == nullptr || settings->sink == nullptr) throwRenderLimit("Render output byte limit exceeded");
+    const std::uint64_t hard = settings->hardLimit;
+    if (r.output_ != &settings->buffer) {
+        // A lambda's text rendered aside is measured against the whole limit, as always.
+        if (bytes > hard || r.output_->size() > hard - bytes) throwRenderLimit("Render output byte limit exceeded");
+        return;
+    }
+    const std::uint64_t used = settings->delivered + settings->buffer.size();
+    if (bytes > hard || used > hard - bytes) throwRenderLimit("Render output byte limit exceeded");
+    deliverHeldOutput(*settings);
+    // Hold about a piece more, or this append whole when it is larger.
+    const std::uint64_t remaining = hard - settings->delivered;
+    r.outputLimit_ = std::min<std::uint64_t>(remaining, std::max<std::uint64_t>(renderSinkPieceBytes, bytes));
+}
+
+void RendererAccess::appendOtherEscaping(Renderer& r, std::string_view text) {
+    const Escaping& escaping = r.settings_->options->escape;
+    if (!escaping.isCustom()) {
+        reserveOutput(r, text.size());
+        r.output_->append(text);
+        return;
+    }
+    std::string& out = *r.output_;
+    const std::size_t before = out.size();
+    escaping.function()(text, out);
+    if (out.size() < before) {
+        out.resize(before);
+        throw Exception("The escape function removed output");
+    }
+    if (out.size() <= r.outputLimit_) return;
+    // Measured after the fact: what does not fit is taken back before the limit is checked.
+    const std::size_t added = out.size() - before;
+    std::string escaped(out, before);
+    out.resize(before);
+    reserveOutput(r, added);
+    r.output_->append(escaped);
+}
+
+void RendererAccess::applyOptions(Renderer& r, RenderSettings& settings, std::string* output,
+                                  std::uint64_t base) {
+    const RenderOptions& options = *settings.options;
+    if (options.escape.isCustom() && !options.escape.function()) throw Exception("Empty escape function");
+    if (options.missingNames.isCustom() && !options.missingNames.handler())
+        throw Exception("Empty missing-name handler");
+    if (options.missingPartials.isCustom() && !options.missingPartials.handler())
+        throw Exception("Empty missing-partial handler");
+    r.lambdaStringMode_ = options.lambdaStringMode;
+    r.flatLookup_ = options.flatLookup;
+    r.settings_ = &settings;
+    r.htmlEscaping_ = !options.escape.isCustom() && options.escape.mode() == Escape::Html;
+    r.missingNamesMatter_ = options.missingNames.isCustom() || options.missingNames.mode() == Missing::Error;
+    const std::uint64_t limit = options.limits.maxOutputBytes;
+    if (settings.sink != nullptr) {
+        settings.hardLimit = limit;
+        r.output_ = &settings.buffer;
+        r.outputLimit_ = std::min<std::uint64_t>(limit, renderSinkPieceBytes);
+        return;
+    }
+    // Only what this render appends counts against the limit.
+    r.output_ = output;
+    r.outputLimit_ = base > UINT64_MAX - limit ? UINT64_MAX : base + limit;
+}
+
+}  // namespace quorlane::detail
+
+namespace quorlane::detail {
+
+namespace {
+thread_local RendererAccess::Scratch threadScratch;
+thread_local bool threadScratchLent = false;
+}  // namespace
+
+RendererAccess::Scratch* borrowRenderScratch() noexcept {
+    if (threadScratchLent) return nullptr;
+    threadScratchLent = true;
+    return &threadScratch;
+}
+
+void returnRenderScratch(RendererAccess::Scratch* scratch) noexcept {
+    if (scratch == &threadScratch) threadScratchLent = false;
+}
+
+}  // namespace quorlane::detail
