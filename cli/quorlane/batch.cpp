@@ -1,7 +1,6 @@
-// Each item is rendered through a three-node wrapper around the template: a section over
-// the item, then a container holding the template's own tree. The wrapper finds the item
-// under a private member of the data (an object of copies keyed by item number), so every
-// render shares one immutable data tree and the template is never compiled again.
+// Each item is rendered as the data of its own render, with the whole data around it as an
+// outer context: every render shares one immutable data tree and the compiled template, so
+// threads share nothing they write but the queue position and the partial cache.
 #include "batch.hpp"
 
 #include <algorithm>
@@ -18,20 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "data_sources.hpp"
 #include "files.hpp"
+#include "quorlane/compiled_template.hpp"
 #include "quorlane/exceptions.hpp"
-#include "quorlane/renderer.hpp"
 
 namespace quorlane_tool {
 namespace {
 
 namespace fs = std::filesystem;
 using quorlane::Data;
-using quorlane::Node;
 
-// No template can write a name holding this byte by accident.
-const std::string itemsMember = "\x01quorlane-each";
+using PartialMap = std::map<std::string, quorlane::CompiledTemplate>;
 
 const std::vector<Data>* findList(const Data& data, const std::string& name) {
     const Data* value = &data;
@@ -48,60 +44,15 @@ const std::vector<Data>* findList(const Data& data, const std::string& name) {
     return nullptr;
 }
 
-// Root > Section over item `index` > Container holding `contained`. A section would render
-// nothing for an empty item and once per element for a list: such an item is not pushed
-// (Root > Container), so its file holds the template rendered in the data around it.
-std::unique_ptr<Node> wrapperFor(std::size_t index, const Data& item, const Node* contained) {
-    auto container = std::make_unique<Node>();
-    container->type = Node::Type::Container;
-    container->containedRoot = contained;
-    auto root = std::make_unique<Node>();
-    root->type = Node::Type::Root;
-    if (item.isEmpty() || item.type() == Data::Type::List || item.type() == Data::Type::Array) {
-        root->children.push_back(std::move(container));
-        return root;
-    }
-    auto section = std::make_unique<Node>();
-    section->type = Node::Type::Section;
-    const std::string number = std::to_string(index);
-    section->data = itemsMember + "." + number;
-    section->dataParts = {itemsMember, number};
-    section->children.push_back(std::move(container));
-    root->children.push_back(std::move(section));
-    return root;
-}
-
-// A path is text, not HTML: its variables are not escaped.
-void clearEscapes(Node& root) {
-    std::vector<Node*> pending{&root};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        if (node->type == Node::Type::Variable) node->flags &= ~static_cast<std::uint32_t>(Node::Escape);
-        for (auto& child : node->children) pending.push_back(child.get());
-    }
-}
-
-std::string renderTree(const Node& root, const Data& data, const quorlane::Renderer::PartialResolver* resolver,
-                       const quorlane::RenderLimits& limits) {
-    std::string output;
-    quorlane::Renderer renderer;
-    renderer.init(&root, &data, nullptr, &output, limits);
-    if (resolver != nullptr) renderer.setPartialResolver(*resolver);
-    renderer.render();
-    return output;
-}
-
-std::vector<std::string> renderPaths(const Node& pathRoot, const Data& data, const std::vector<Data>& items,
-                                     const quorlane::RenderLimits& limits) {
-    const std::size_t count = items.size();
+std::vector<std::string> renderPaths(const quorlane::CompiledTemplate& pathTemplate, const std::vector<Data>& items,
+                                     const quorlane::RenderOptions& options) {
     std::vector<std::string> paths;
-    paths.reserve(count);
+    paths.reserve(items.size());
     std::map<std::string, std::size_t> owners;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         std::string path;
         try {
-            path = renderTree(*wrapperFor(i, items[i], &pathRoot), data, nullptr, limits);
+            path = quorlane::render(pathTemplate, items[i], PartialMap(), options);
         } catch (const std::exception& e) {
             throw std::runtime_error("output path of item " + std::to_string(i + 1) + ": " + e.what());
         }
@@ -152,34 +103,33 @@ private:
 
 }  // namespace
 
-std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, Data data, PartialCatalogue& partials,
+std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, const Data& data, PartialCatalogue& partials,
                         const BatchSettings& settings, const quorlane::Tokenizer& tokenizer,
-                        const quorlane::Tokenizer::Limits& tokenizerLimits,
-                        const quorlane::RenderLimits& renderLimits, const Process& process) {
+                        const quorlane::Tokenizer::Limits& tokenizerLimits, quorlane::RenderOptions options,
+                        const Process& process) {
     const std::vector<Data>* list = data.type() == Data::Type::Object ? findList(data, settings.listName) : nullptr;
     if (list == nullptr) throw std::runtime_error("--each " + settings.listName + " names no list in the data");
     const std::size_t count = list->size();
-    Data items = Data::object();
-    for (std::size_t i = 0; i < count; ++i) items.set(std::to_string(i), copyData((*list)[i]));
-    data.set(itemsMember, std::move(items));
+    options.outerContexts = {&data};
 
-    Node pathRoot;
-    quorlane::Tokenizer pathTokenizer = tokenizer;
+    // A path is text, not HTML: it is rendered without escaping, and without partials.
+    quorlane::RenderOptions pathOptions = options;
+    pathOptions.escape = quorlane::Escape::None;
+    quorlane::Quorlane pathCompiler;
+    pathCompiler.tokenizer = tokenizer;
+    quorlane::CompiledTemplate pathTemplate;
     try {
-        pathTokenizer.tokenize(settings.pathTemplate, &pathRoot, tokenizerLimits, false);
+        pathTemplate = pathCompiler.compile(settings.pathTemplate, tokenizerLimits);
     } catch (const quorlane::TokenizerException& e) {
-        throw quorlane::TokenizerException(std::string("output path template '") + settings.pathTemplate +
-                                               "': " + e.what(),
+        throw quorlane::TokenizerException("output path template '" + settings.pathTemplate + "': " + e.what(),
                                            e.line(), e.character());
     }
-    clearEscapes(pathRoot);
-    const std::vector<std::string> paths = renderPaths(pathRoot, data, *list, renderLimits);
+    const std::vector<std::string> paths = renderPaths(pathTemplate, *list, pathOptions);
 
     unsigned threads = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
 
-    const Node* templateRoot = &tmpl.state->root;
-    const quorlane::Renderer::PartialResolver resolver = partials.resolver();
+    options.partialResolver = partials.resolver();
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> written{0};
     std::atomic<bool> stop{false};
@@ -192,7 +142,15 @@ std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, Data data, Parti
         std::ostringstream unused;
         for (std::size_t i = next++; i < count && !stop; i = next++) {
             try {
-                const std::string text = renderTree(*wrapperFor(i, (*list)[i], templateRoot), data, &resolver, renderLimits);
+                std::string text;
+                try {
+                    text = quorlane::render(tmpl, (*list)[i], PartialMap(), options);
+                } catch (const quorlane::TokenizerException&) {
+                    throw;
+                } catch (const quorlane::Exception& e) {
+                    throw quorlane::Exception("template file '" + settings.templatePath + "', item " +
+                                              std::to_string(i + 1) + ": " + e.what());
+                }
                 makeParentFolder(paths[i]);
                 quorlane_cli::writeRenderedOutput(text, paths[i], unused);
                 progress.advance(++written);

@@ -14,7 +14,7 @@ namespace {
 
 enum class Id {
     Help, PartialFolder, Partial, Output, Format, Set, SetJson, Env, Delimiters, Archive, Each, Jobs,
-    AllPartials, Names, MaxOutput, MaxInput, MaxDepth,
+    AllPartials, Names, MaxOutput, MaxInput, MaxDepth, Escape, Strict,
 };
 
 // Bits of the commands an option belongs to.
@@ -47,6 +47,8 @@ constexpr OptionSpec optionTable[] = {
     {Id::Jobs, "-j", "--jobs", true, render},
     {Id::AllPartials, "", "--all-partials", false, compile},
     {Id::Names, "", "--names", false, check},
+    {Id::Escape, "", "--escape", true, render},
+    {Id::Strict, "", "--strict", false, render},
     {Id::MaxOutput, "", "--max-output", true, render},
     {Id::MaxInput, "", "--max-input", true, every},
     {Id::MaxDepth, "", "--max-depth", true, render | compile | check},
@@ -188,6 +190,12 @@ void apply(Invocation& invocation, const OptionSpec& spec, const std::string& va
             if (invocation.jobs != 0) fail("Option --jobs was given more than once");
             invocation.jobs = static_cast<unsigned>(readCount(spec.longName, value, maxJobs));
             break;
+        case Id::Escape:
+            if (invocation.escapeHtml) fail("Option --escape was given more than once");
+            if (value != "html" && value != "none") fail("Unknown escaping: " + value + "; expected html or none");
+            invocation.escapeHtml = value == "html";
+            break;
+        case Id::Strict: invocation.strict = true; break;
         case Id::AllPartials: invocation.allPartials = true; break;
         case Id::Names: invocation.names = true; break;
         case Id::MaxOutput:

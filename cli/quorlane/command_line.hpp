@@ -47,6 +47,8 @@ struct Invocation {
     unsigned jobs = 0;                                               // --jobs; 0: every core
     bool allPartials = false;                                        // --all-partials
     bool names = false;                                              // --names
+    std::optional<bool> escapeHtml;                                  // --escape html|none
+    bool strict = false;                                             // --strict
     std::optional<std::uint64_t> maxOutputBytes;                     // --max-output
     std::optional<std::uint64_t> maxInputBytes;                      // --max-input
     std::optional<std::uint64_t> maxDepth;                           // --max-depth

@@ -6,6 +6,7 @@
 #include "quorlane/archive.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/limits.hpp"
+#include "quorlane/render_options.hpp"
 #include "quorlane/tokenizer.hpp"
 #include "tool.hpp"
 
@@ -21,6 +22,8 @@ struct RunLimits {
 };
 
 RunLimits runLimits(const Invocation& invocation);
+/// The render options of a run: its limits, escaping and strictness (partials not yet).
+quorlane::RenderOptions runRenderOptions(const Invocation& invocation, const RunLimits& limits);
 /// A tokenizer with the run's delimiters.
 quorlane::Tokenizer runTokenizer(const Invocation& invocation);
 

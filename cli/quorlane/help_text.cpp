@@ -40,6 +40,8 @@ const std::string& helpText(Command command) {
         "  -l, --partial NAME=FILE     Add a named partial; may be repeated\n"
         "  --delimiters 'START STOP'   Delimiters the template and partials start with\n"
         "  -o, --output FILE           The file to write, replaced whole once complete\n"
+        "  --escape html|none          Escape values for HTML (default) or not at all\n"
+        "  --strict                    Fail on a missing name or partial, with its place\n"
         "  --archive FILE              Render an archive written by quorlane compile\n"
         "  --each NAME                 Render each item of the list NAME to its own -o file\n"
         "  -j, --jobs N                Render --each items on N threads (default: cores)\n"

@@ -101,13 +101,8 @@ std::string PartialCatalogue::pathOf(const std::string& name) const {
     return it == entries_.end() ? std::string() : it->second.paths.front();
 }
 
-quorlane::Renderer::PartialResolver PartialCatalogue::resolver() {
-    return [this](const std::string& name) -> std::shared_ptr<const quorlane::Node> {
-        quorlane::CompiledTemplate partial = find(name);
-        if (!partial) return nullptr;
-        // Shares the compiled state's ownership while pointing at its root.
-        return std::shared_ptr<const quorlane::Node>(partial.state, &partial.state->root);
-    };
+quorlane::PartialResolverFunction PartialCatalogue::resolver() {
+    return [this](std::string_view name) { return find(std::string(name)); };
 }
 
 }  // namespace quorlane_tool

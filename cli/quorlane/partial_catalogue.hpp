@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quorlane/compiled_template.hpp"
-#include "quorlane/renderer.hpp"
+#include "quorlane/render_options.hpp"
 #include "quorlane/tokenizer.hpp"
 
 namespace quorlane_tool {
@@ -39,9 +39,9 @@ public:
     /// The file behind `name` (the first one when several give it).
     std::string pathOf(const std::string& name) const;
 
-    /// A resolver for `Renderer::setPartialResolver` that answers from this catalogue,
+    /// A resolver for `RenderOptions::partialResolver` that answers from this catalogue,
     /// which must outlive the renders.
-    quorlane::Renderer::PartialResolver resolver();
+    quorlane::PartialResolverFunction resolver();
 
 private:
     struct Entry {

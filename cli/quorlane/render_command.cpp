@@ -1,5 +1,6 @@
 // quorlane render: one template (or archive) with merged data, to standard output or a
 // file, or one file per item with --each.
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,17 @@ RunLimits runLimits(const Invocation& invocation) {
     return limits;
 }
 
+quorlane::RenderOptions runRenderOptions(const Invocation& invocation, const RunLimits& limits) {
+    quorlane::RenderOptions options;
+    options.limits = limits.render;
+    if (invocation.escapeHtml && !*invocation.escapeHtml) options.escape = quorlane::Escape::None;
+    if (invocation.strict) {
+        options.missingNames = quorlane::Missing::Error;
+        options.missingPartials = quorlane::Missing::Error;
+    }
+    return options;
+}
+
 quorlane::Tokenizer runTokenizer(const Invocation& invocation) {
     quorlane::Tokenizer tokenizer;
     if (invocation.delimiters) {
@@ -52,6 +64,19 @@ quorlane::ArchivedTemplate loadArchiveFile(const std::string& path, const quorla
     }
 }
 
+// A render failure (a passed limit, a name --strict misses) names the file rendered; a
+// partial's syntax error already names its own.
+template <class Render>
+std::string labelled(const std::string& label, const std::string& path, Render&& render) {
+    try {
+        return render();
+    } catch (const quorlane::TokenizerException&) {
+        throw;
+    } catch (const quorlane::Exception& e) {
+        throw quorlane::Exception(label + " '" + path + "': " + e.what());
+    }
+}
+
 DataSources dataSources(const Invocation& invocation, const Process& process, std::size_t firstDataOperand) {
     DataSources sources;
     sources.files.assign(invocation.operands.begin() + static_cast<std::ptrdiff_t>(firstDataOperand),
@@ -69,8 +94,10 @@ int renderCommand(const Invocation& invocation, const Process& process) {
     if (!invocation.archivePath.empty()) {
         const quorlane::ArchivedTemplate archive = loadArchiveFile(invocation.archivePath, limits.archive);
         const quorlane::Data data = loadData(dataSources(invocation, process, 0), *process.in, limits.data);
-        quorlane_cli::writeRenderedOutput(quorlane::render(archive, data, limits.render), invocation.outputPath,
-                                          *process.out);
+        const quorlane::RenderOptions options = runRenderOptions(invocation, limits);
+        const std::string text = labelled("archive file", invocation.archivePath,
+                                          [&] { return quorlane::render(archive, data, options); });
+        quorlane_cli::writeRenderedOutput(text, invocation.outputPath, *process.out);
         return statusSuccess;
     }
 
@@ -83,19 +110,20 @@ int renderCommand(const Invocation& invocation, const Process& process) {
     quorlane::Data data = loadData(dataSources(invocation, process, 1), *process.in, limits.data);
 
     if (!invocation.eachPath.empty()) {
-        const BatchSettings settings{invocation.eachPath, invocation.outputPath, invocation.jobs};
-        const std::size_t written = renderBatch(compiled, std::move(data), partials, settings, tokenizer,
-                                                limits.tokenizer, limits.render, process);
+        const BatchSettings settings{invocation.operands[0], invocation.eachPath, invocation.outputPath,
+                                     invocation.jobs};
+        const std::size_t written = renderBatch(compiled, data, partials, settings, tokenizer, limits.tokenizer,
+                                                runRenderOptions(invocation, limits), process);
         *process.out << "Wrote " << written << (written == 1 ? " file\n" : " files\n") << std::flush;
         if (process.out->fail()) throw std::runtime_error("Cannot write to stdout");
         return statusSuccess;
     }
 
-    std::string output;
-    quorlane::Renderer renderer;
-    renderer.init(&compiled.state->root, &data, nullptr, &output, limits.render);
-    renderer.setPartialResolver(partials.resolver());
-    renderer.render();
+    quorlane::RenderOptions options = runRenderOptions(invocation, limits);
+    options.partialResolver = partials.resolver();
+    const std::string output = labelled("template file", invocation.operands[0], [&] {
+        return quorlane::render(compiled, data, std::map<std::string, quorlane::CompiledTemplate>(), options);
+    });
     quorlane_cli::writeRenderedOutput(output, invocation.outputPath, *process.out);
     return statusSuccess;
 }

@@ -163,7 +163,7 @@ TEST(QuorlaneRender, LimitsCanBeSetOnTheCommandLine) {
     writeFile(dir / "d.json", R"({"a": "12345"})");
     expectSuccess(runQuorlane(dir, {"render", "t.tmpl", "d.json", "--max-output", "5"}), "12345");
     expectFailure(runQuorlane(dir, {"render", "t.tmpl", "d.json", "--max-output", "4"}), 1,
-                  "Render output byte limit exceeded");
+                  "template file 't.tmpl': Render output byte limit exceeded");
     expectFailure(runQuorlane(dir, {"render", "t.tmpl", "d.json", "--max-input", "10"}), 1,
                   "data file exceeds its input byte limit: d.json");
 }
@@ -244,17 +244,60 @@ TEST(QuorlaneBatch, ProgressShowsOnATerminalOnly) {
     }
 }
 
-TEST(QuorlaneBatch, AnEmptyOrListItemRendersInTheDataAroundIt) {
+TEST(QuorlaneBatch, EachItemIsTheDataOfItsRenderWithTheRestAroundIt) {
     ScratchDir dir;
     writeFile(dir / "t.tmpl", "[{{n}}|{{#.}}x{{/.}}]");
     writeFile(dir / "d.json", R"({"n": "root", "items": [{"n": "own", "f": "a"}, false], "more": [[1, 2]]})");
     const std::string path = "{{#f}}{{f}}{{/f}}{{^f}}none{{/f}}.txt";
     expectSuccess(runQuorlane(dir, {"render", "t.tmpl", "d.json", "--each", "items", "-o", path}), "Wrote 2 files\n");
     EXPECT_EQ(readFile(dir / "a.txt"), "[own|x]");
-    EXPECT_EQ(readFile(dir / "none.txt"), "[root|x]");
+    EXPECT_EQ(readFile(dir / "none.txt"), "[root|]");
     expectSuccess(runQuorlane(dir, {"render", "t.tmpl", "d.json", "--each", "more", "-o", "list.txt"}),
                   "Wrote 1 file\n");
-    EXPECT_EQ(readFile(dir / "list.txt"), "[root|x]");
+    EXPECT_EQ(readFile(dir / "list.txt"), "[root|xx]");
+}
+
+TEST(QuorlaneRender, StrictFailsOnAMissingNameOrPartialWithItsPlace) {
+    ScratchDir dir;
+    writeFile(dir / "t.tmpl", "{{a}}\n  {{#b}}{{/b}}{{^gone}}inverted{{/gone}}");
+    writeFile(dir / "p.tmpl", "x\n{{>row}}");
+    writeFile(dir / "row.txt", "{{ missing.part }}");
+    writeFile(dir / "items.json", R"({"items": [{"a": 1, "b": true}, {"a": 2}]})");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"render", "t.tmpl", "--strict"}, "template file 't.tmpl': Unresolved name 'a' at line 1, character 1"},
+        {{"render", "t.tmpl", "--strict", "--set", "a=1"},
+         "template file 't.tmpl': Unresolved name 'b' at line 2, character 3"},
+        {{"render", "p.tmpl", "--strict"}, "template file 'p.tmpl': Unresolved partial 'row' at line 2, character 1"},
+        {{"render", "p.tmpl", "--strict", "-l", "row=row.txt"},
+         "template file 'p.tmpl': Unresolved name 'missing.part' in partial 'row' at line 1, character 1"},
+        {{"render", "t.tmpl", "items.json", "--strict", "--each", "items", "-o", "{{a}}.txt"},
+         "template file 't.tmpl', item 2: Unresolved name 'b' at line 2, character 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        expectFailure(runQuorlane(dir, c.args), 1, c.message);
+    }
+    expectSuccess(runQuorlane(dir, {"render", "t.tmpl", "--strict", "--set", "a=1", "--set", "b="}), "1\n  inverted");
+    expectSuccess(runQuorlane(dir, {"render", "t.tmpl"}), "\n  inverted");
+}
+
+TEST(QuorlaneRender, EscapeNoneWritesValuesAsTheyAre) {
+    ScratchDir dir;
+    writeFile(dir / "t.tmpl", "{{v}} {{&v}} {{>p}}");
+    writeFile(dir / "p.txt", "{{v}}");
+    const std::vector<std::string> base = {"render", "t.tmpl", "-l", "p=p.txt", "--set", "v=<a & 'b'>"};
+    std::vector<std::string> none = base;
+    none.insert(none.end(), {"--escape", "none"});
+    expectSuccess(runQuorlane(dir, none), "<a & 'b'> <a & 'b'> <a & 'b'>");
+    std::vector<std::string> html = base;
+    html.insert(html.end(), {"--escape", "html"});
+    expectSuccess(runQuorlane(dir, html), runQuorlane(dir, base).out);
+    EXPECT_EQ(runQuorlane(dir, base).out.substr(0, 10), "&lt;a &amp");
+    ASSERT_EQ(runQuorlane(dir, {"compile", "t.tmpl", "-l", "p=p.txt", "-o", "t.qar"}).status, 0);
+    expectSuccess(runQuorlane(dir, {"render", "--archive", "t.qar", "--set", "v=<>", "--escape", "none"}), "<> <> <>");
 }
 
 TEST(QuorlaneArchive, CompileInspectRenderRoundTrip) {
@@ -378,6 +421,9 @@ TEST(QuorlaneCommandLine, WrongUsageIsStatusTwoWithOneLine) {
         {{"render", "t", "-", "-"}, "Standard input can be read only once"},
         {{"render", "--archive", "a", "-p", "d"}, "An archive holds its partials and is compiled already: --archive takes no -p, -l or --delimiters"},
         {{"render", "--env=1", "t"}, "Option --env takes no value"},
+        {{"render", "t", "--escape", "xml"}, "Unknown escaping: xml; expected html or none"},
+        {{"render", "t", "--escape", "none", "--escape=html"}, "Option --escape was given more than once"},
+        {{"check", "t", "--strict"}, "Unknown option for check: --strict"},
         {{"compile", "t"}, "compile needs -o with the archive file to write"},
         {{"compile", "t", "u", "-o", "x"}, "compile needs exactly one template file"},
         {{"check"}, "check needs at least one template file"},
