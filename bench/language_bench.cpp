@@ -1,4 +1,4 @@
-// Sections over many objects and chains of partials, each beside hand-written C++ that
+// Sections over many objects, chains of partials and a page over a layout, each beside hand-written C++ that
 // produces the same output from the same Data through the public API.
 #include <benchmark/benchmark.h>
 
@@ -137,5 +137,64 @@ void BM_ProductListing_HandWrittenBaseline(benchmark::State& state) {
     timeOutput(state, [&] { return productListingHandWritten(w.data); });
 }
 BENCHMARK(BM_ProductListing_HandWrittenBaseline);
+
+// --- A page over a layout of five blocks.
+
+quorlane::Quorlane& layoutCompiler() {
+    static quorlane::Quorlane q;
+    q.tokenizer.setInheritance(true);
+    return q;
+}
+
+Partials compileLayouts(const quorlane_bench::Texts& texts) {
+    Partials compiled;
+    for (const auto& [name, text] : texts) compiled.emplace(name, layoutCompiler().compile(text));
+    return compiled;
+}
+
+void BM_Layout_Render(benchmark::State& state) {
+    const Workload w = quorlane_bench::layoutPage();
+    quorlane::Quorlane& q = layoutCompiler();
+    auto tmpl = q.compile(w.text);
+    const Partials partials = compileLayouts(w.partials);
+    timeOutput(state, [&] { return q.render(tmpl, w.data, partials); });
+}
+BENCHMARK(BM_Layout_Render);
+
+std::string layoutHandWritten(const Data& data) {
+    const std::string& title = data.find("title")->stringValue();
+    const std::string& site = data.find("site")->stringValue();
+    std::string out = "<!doctype html>\n<html><head><title>";
+    escapeInto(out, title);
+    out += " - ";
+    escapeInto(out, site);
+    out += "</title>\n<meta name=\"description\" content=\"";
+    escapeInto(out, data.find("description")->stringValue());
+    out += "\">\n</head>\n<body>\n<nav><a href=\"/\">Home</a></nav>\n<main>\n  <h1>";
+    escapeInto(out, title);
+    out += "</h1>\n";
+    for (const Data& article : data.find("articles")->arrayItems()) {
+        out += "  <article><h2>";
+        escapeInto(out, article.find("name")->stringValue());
+        out += "</h2><p>";
+        escapeInto(out, article.find("summary")->stringValue());
+        out += "</p></article>\n";
+    }
+    out += "</main>\n<footer>(c) ";
+    out += data.find("year")->toString();
+    out += ' ';
+    escapeInto(out, site);
+    out += "</footer>\n</body></html>\n";
+    return out;
+}
+
+void BM_Layout_HandWrittenBaseline(benchmark::State& state) {
+    const Workload w = quorlane_bench::layoutPage();
+    quorlane::Quorlane& q = layoutCompiler();
+    const std::string expected = q.render(q.compile(w.text), w.data, compileLayouts(w.partials));
+    if (layoutHandWritten(w.data) != expected) state.SkipWithError("baseline output differs from the render");
+    timeOutput(state, [&] { return layoutHandWritten(w.data); });
+}
+BENCHMARK(BM_Layout_HandWrittenBaseline);
 
 }  // namespace

@@ -141,6 +141,45 @@ inline Workload productListing() {
                    std::move(products))};
 }
 
+// A page over a layout of five blocks: four overridden, the body a list of 100 articles,
+// one left to its default. Compiled with inheritance on.
+inline Workload layoutPage() {
+    Texts partials;
+    partials["layout"] =
+        "<!doctype html>\n"
+        "<html><head><title>{{$title}}Site{{/title}}</title>\n"
+        "{{$head}}{{/head}}\n"
+        "</head>\n"
+        "<body>\n"
+        "<nav>{{$nav}}<a href=\"/\">Home</a>{{/nav}}</nav>\n"
+        "<main>\n"
+        "  {{$body}}\n"
+        "  <p>Nothing here.</p>\n"
+        "  {{/body}}\n"
+        "</main>\n"
+        "<footer>{{$footer}}(c) {{site}}{{/footer}}</footer>\n"
+        "</body></html>\n";
+    const std::string text =
+        "{{<layout}}\n"
+        "{{$title}}{{title}} - {{site}}{{/title}}\n"
+        "{{$head}}<meta name=\"description\" content=\"{{description}}\">{{/head}}\n"
+        "{{$body}}\n"
+        "<h1>{{title}}</h1>\n"
+        "{{#articles}}\n"
+        "<article><h2>{{name}}</h2><p>{{summary}}</p></article>\n"
+        "{{/articles}}\n"
+        "{{/body}}\n"
+        "{{$footer}}(c) {{year}} {{site}}{{/footer}}\n"
+        "{{/layout}}\n";
+    Data articles = Data::array();
+    for (int i = 0; i < 100; ++i)
+        articles.push_back(object("name", Data::string("Article " + std::to_string(i)), "summary",
+                                  Data::string("What happened to item " + std::to_string(i) + " & why")));
+    return {text, partials,
+            object("title", Data::string("News & Notes"), "site", Data::string("example.org"), "description",
+                   Data::string("Latest <news>"), "year", Data::integer(2026), "articles", std::move(articles))};
+}
+
 // About 1 MB of template: blocks of prose, variables, sections, an inverted section and a
 // partial, each block with its own names.
 inline Workload generatedMegabyte() {

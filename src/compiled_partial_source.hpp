@@ -16,6 +16,9 @@ namespace quorlane::detail {
 
 class CompiledPartialSource {
 public:
+    /// The view of the trees this source hands out.
+    using View = OwnedNodeView;
+
     /// `partials` outlives the render and does not change during it, as any argument the
     /// render reads: the trees found in it are used without taking a reference.
     explicit CompiledPartialSource(const std::map<std::string, CompiledTemplate>* partials) noexcept

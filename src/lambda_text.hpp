@@ -2,6 +2,7 @@
 // variable lambda's result, a section lambda's result and `LambdaCall::render` all take.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ struct LambdaText {
     std::string_view start;
     std::string_view stop;
     bool escapeSections = false;
+    /// The `Node::Inheritance` and `Node::DynamicNames` flags of the tree being rendered.
+    std::uint32_t treeSwitches = 0;
 };
 
 /// Charges `lambda.text` to the lambda template budget, compiles it and has `renderRoot`
@@ -33,6 +36,8 @@ template <class RenderRoot>
 void renderLambdaText(Renderer& r, const LambdaText& lambda, std::string* into, bool passLineState,
                       const RenderRoot& renderRoot) {
     Tokenizer tokenizer;
+    tokenizer.setInheritance((lambda.treeSwitches & Node::Inheritance) != 0);
+    tokenizer.setDynamicNames((lambda.treeSwitches & Node::DynamicNames) != 0);
     if (lambda.sectionDelimiters) {
         tokenizer.setStartSequence(lambda.start);
         tokenizer.setStopSequence(lambda.stop);

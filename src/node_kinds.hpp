@@ -17,25 +17,31 @@ struct NodeKindTraits {
     bool resolvesName;    ///< rendering it looks its name up in the data
     bool mayOwnChildren;  ///< it may have children (in an archive, a first child)
     bool archivable;      ///< it may be stored in an archive
+    bool indented;        ///< an indentation node may stand right before it
+    bool nonEmptyName;    ///< its name may not be empty (kinds newer than the archive's first)
 };
 
 // clang-format off
 inline constexpr NodeKindTraits nodeKinds[] = {
-    //  type                        name   dotted resolves children archivable
+    //  type                        name   dotted resolves children archivable indented nonEmptyName
     // A node of no kind is malformed, but is still held to carrying a name, so that it
     // fails as a nameless tag does.
-    {Node::Type::None,              true,  false, false,   false,   false},
-    {Node::Type::Root,              false, false, false,   true,    true},
-    {Node::Type::Text,              true,  false, false,   false,   true},
-    {Node::Type::NamedMarker,       true,  true,  false,   false,   true},
-    {Node::Type::Container,         false, false, false,   false,   false},
-    {Node::Type::Variable,          true,  true,  true,    false,   true},
-    {Node::Type::InvertedSection,   true,  true,  true,    true,    true},
-    {Node::Type::Section,           true,  true,  true,    true,    true},
-    {Node::Type::SectionEnd,        true,  true,  false,   false,   true},
-    {Node::Type::Comment,           true,  false, false,   false,   true},
-    {Node::Type::Partial,           true,  false, false,   false,   true},
-    {Node::Type::OpaqueGroup,       true,  false, false,   true,    true},
+    {Node::Type::None,              true,  false, false,   false,   false,     false,   false},
+    {Node::Type::Root,              false, false, false,   true,    true,      false,   false},
+    {Node::Type::Text,              true,  false, false,   false,   true,      false,   false},
+    {Node::Type::NamedMarker,       true,  true,  false,   false,   true,      false,   false},
+    {Node::Type::Container,         false, false, false,   false,   false,     false,   false},
+    {Node::Type::Variable,          true,  true,  true,    false,   true,      false,   false},
+    {Node::Type::InvertedSection,   true,  true,  true,    true,    true,      false,   false},
+    {Node::Type::Section,           true,  true,  true,    true,    true,      false,   false},
+    {Node::Type::SectionEnd,        true,  true,  false,   false,   true,      false,   false},
+    {Node::Type::Comment,           true,  false, false,   false,   true,      false,   false},
+    {Node::Type::Partial,           true,  false, false,   false,   true,      true,    false},
+    {Node::Type::OpaqueGroup,       true,  false, false,   true,    true,      false,   false},
+    {Node::Type::Parent,            true,  false, false,   true,    true,      true,    true},
+    {Node::Type::Block,             true,  false, false,   true,    true,      true,    true},
+    {Node::Type::DynamicPartial,    true,  true,  true,    false,   true,      true,    true},
+    {Node::Type::DynamicParent,     true,  true,  true,    true,    true,      true,    true},
 };
 // clang-format on
 
@@ -84,6 +90,24 @@ constexpr bool kindMayOwnChildren(std::uint32_t type) noexcept {
 constexpr bool kindIsArchivable(std::uint32_t type) noexcept {
     return isKnownKind(type) && (type & kindMask<&NodeKindTraits::archivable>()) != 0;
 }
+/// Whether an indentation node may stand right before a node of `type`.
+constexpr bool kindTakesIndentation(std::uint32_t type) noexcept {
+    return isKnownKind(type) && (type & kindMask<&NodeKindTraits::indented>()) != 0;
+}
+/// Whether a node of `type` must have a name that is not empty.
+constexpr bool kindNeedsNonEmptyName(std::uint32_t type) noexcept {
+    return isKnownKind(type) && (type & kindMask<&NodeKindTraits::nonEmptyName>()) != 0;
+}
+
+/// The kinds a template compiled with the inheritance switch or the dynamic names switch
+/// may hold, and no other template.
+inline constexpr std::uint32_t inheritanceKinds =
+    kindBit(Node::Type::Parent) | kindBit(Node::Type::Block) | kindBit(Node::Type::DynamicParent);
+inline constexpr std::uint32_t dynamicNameKinds =
+    kindBit(Node::Type::DynamicPartial) | kindBit(Node::Type::DynamicParent);
+
+/// The root flags that record a tree's switches.
+inline constexpr std::uint32_t treeSwitchFlags = Node::Inheritance | Node::DynamicNames;
 
 /// Blank, as a standalone line and the indentation of a partial understand it: a space or
 /// a tab, nothing else (no other white space).

@@ -76,6 +76,10 @@ public:
     std::uint32_t line() const noexcept { return get().line; }
     std::uint32_t character() const noexcept { return get().character; }
 
+    /// On a root: the tokenizer switches it was compiled with (`Node::Inheritance`,
+    /// `Node::DynamicNames`).
+    std::uint32_t treeSwitches() const noexcept { return get().flags & (Node::Inheritance | Node::DynamicNames); }
+
 private:
     const Node& get() const noexcept {
         assert(node_ != nullptr);

@@ -18,6 +18,9 @@ namespace quorlane::detail {
 
 class OwnedPartialSource {
 public:
+    /// The view of the trees this source hands out.
+    using View = OwnedNodeView;
+
     OwnedPartialSource(const std::map<std::string, std::unique_ptr<Node>>* partials,
                        const Renderer::PartialResolver* resolver) noexcept
         : partials_(partials), resolver_(resolver) {}

@@ -51,6 +51,8 @@ public:
         renderNode(OwnedNodeView(node), depth, noRenderString, false);
     }
 
+    std::uint32_t treeSwitches() const noexcept override { return treeSwitches_; }
+
     template <class View>
     void renderRoot(View root) {
         Renderer& r = *renderer_;
@@ -75,6 +77,7 @@ public:
         if (outer) r.contextStack_.insert(r.contextStack_.end(), outer->begin(), outer->end());
         r.contextStack_.push_back(r.rootData_);
         reserveOutput(root);
+        adoptTreeSwitches(root);
         RenderScopeExit guard([&r] {
             r.contextStack_.clear();
             r.indentationStack_.clear();
@@ -144,6 +147,22 @@ public:
             case Node::Type::Partial:
                 r._beginTemplateTag();
                 renderPartial(node, depth, indentation);
+                break;
+            case Node::Type::Parent:
+                r._beginTemplateTag();
+                renderParent(node, data, data, depth, indentation);
+                break;
+            case Node::Type::DynamicParent:
+                r._beginTemplateTag();
+                renderParent(node, data, nameFromData(value), depth, indentation);
+                break;
+            case Node::Type::Block:
+                r._beginTemplateTag();
+                renderBlock(node, data, depth, indentation);
+                break;
+            case Node::Type::DynamicPartial:
+                r._beginTemplateTag();
+                if (!renderNamedPartial(nameFromData(value), depth, indentation)) partialNotFound(data.value());
                 break;
             case Node::Type::NamedMarker:
             case Node::Type::SectionEnd:
@@ -245,7 +264,7 @@ public:
         if (!node || (node.flags() & Node::PartialIndentation) == 0) return noRenderString;
         RenderString text = node.data();
         if (!text || !isIndentationNode(kindBit(node.type()), node.flags(), true, text.value()) || !next ||
-            next.type() != Node::Type::Partial)
+            !kindTakesIndentation(kindBit(next.type())))
             throwRenderError("Invalid standalone partial indentation metadata");
         return text;
     }
@@ -359,6 +378,97 @@ public:
         return message;
     }
 
+    // Layouts (parents and blocks) and partials named by the data.
+
+    /// Called when a parent's partial, or a partial named by the data, is not found, or the
+    /// data names none: `name` is the tag's name. Such a tag renders nothing; this is the
+    /// one place that may make the miss an error instead.
+    QUORLANE_COLD void partialNotFound(std::string_view name) { static_cast<void>(name); }
+
+    /// The partial name a dynamic tag's value gives: a string, or none.
+    static RenderString nameFromData(const Data* value) noexcept {
+        if (value == nullptr || value->type() != Data::Type::String) return RenderString();
+        return RenderString(value->stringValue());
+    }
+
+    /// Renders the partial called `name` as a partial tag would, with `indentation` when the
+    /// tag stands alone. Returns whether there was such a partial.
+    QUORLANE_COLD bool renderNamedPartial(const RenderString& name, std::size_t depth,
+                                          const RenderString& indentation) {
+        if (!name) return false;
+        Renderer& r = *renderer_;
+        bool found = false;
+        partials_->visitPartial(name, [&](auto rootView) {
+            found = true;
+            const bool standalone = static_cast<bool>(indentation);
+            if (standalone)
+                RendererAccess::pushIndentedFrame(r, indentation.value());
+            else
+                RendererAccess::pushInlineFrame(r);
+            RenderScopeExit pop([&r, standalone] { RendererAccess::popFrame(r, standalone); });
+            renderNode(rootView, depth + 1, noRenderString, false);
+        });
+        return found;
+    }
+
+    /// A parent: its partial renders with the parent's blocks as overrides, on top of
+    /// (and beneath, in precedence) those of the enclosing parents.
+    template <class View>
+    QUORLANE_COLD void renderParent(View node, const RenderString& tagName, const RenderString& partialName,
+                                    std::size_t depth, const RenderString& indentation) {
+        if (overrides_.capacity() == 0) overrides_.reserve(nestingCeiling + 1);
+        if constexpr (std::is_same_v<View, OwnedNodeView>)
+            overrides_.push_back(OverrideFrame{node, SourceView(), false});
+        else
+            overrides_.push_back(OverrideFrame{OwnedNodeView(), node, true});
+        RenderScopeExit pop([this] { overrides_.pop_back(); });
+        if (!renderNamedPartial(partialName, depth, indentation)) partialNotFound(tagName.value());
+    }
+
+    /// A block: the outermost override of its name, or its own content, indented where the
+    /// block stands.
+    template <class View>
+    QUORLANE_COLD void renderBlock(View node, const RenderString& name, std::size_t depth,
+                                   const RenderString& indentation) {
+        Renderer& r = *renderer_;
+        const bool indented = static_cast<bool>(indentation);
+        if (indented) RendererAccess::pushIndentedFrame(r, indentation.value());
+        RenderScopeExit pop([&r, indented] {
+            if (indented) RendererAccess::popFrame(r, true);
+        });
+        const auto renderContent = [this, depth](auto block) { this->renderChildren(block, depth); };
+        if (!withOverride(name.value(), renderContent)) renderChildren(node, depth);
+    }
+
+    /// Calls `renderContent` with the override of the block called `name`, if an enclosing
+    /// parent gives one: the outermost one wins. Each block compared costs a node visit.
+    template <class RenderContent>
+    bool withOverride(std::string_view name, const RenderContent& renderContent) {
+        // By index: frames are pushed while an override renders (never past the reserve).
+        for (std::size_t i = 0; i < overrides_.size(); ++i) {
+            const OverrideFrame frame = overrides_[i];
+            if (frame.inSource ? findOverride(frame.source, name, renderContent)
+                               : findOverride(frame.owned, name, renderContent))
+                return true;
+        }
+        return false;
+    }
+
+    template <class View, class RenderContent>
+    bool findOverride(View parent, std::string_view name, const RenderContent& renderContent) {
+        for (auto child = parent.children(); child; child.advance()) {
+            View block = child.value();
+            if (!block || block.type() != Node::Type::Block) continue;
+            renderer_->_consumeNodeVisit();
+            RenderString blockName = block.data();
+            if (blockName && blockName.value() == name) {
+                renderContent(block);
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool isLiteralResult(const LambdaResult& result) const noexcept {
         switch (result.kind()) {
             case LambdaResult::Kind::Literal: return true;
@@ -437,6 +547,19 @@ public:
             case Node::Type::SectionEnd: tag("/", requireNodeData(node)); break;
             case Node::Type::Comment: tag("!", requireNodeData(node)); break;
             case Node::Type::Partial: tag(">", requireNodeData(node)); break;
+            case Node::Type::DynamicPartial: tag(">*", requireNodeData(node)); break;
+            case Node::Type::Parent:
+                tag("<", requireNodeData(node));
+                children();
+                break;
+            case Node::Type::DynamicParent:
+                tag("<*", requireNodeData(node));
+                children();
+                break;
+            case Node::Type::Block:
+                tag("$", requireNodeData(node));
+                children();
+                break;
             case Node::Type::None:
             case Node::Type::NamedMarker:
             case Node::Type::Container:
@@ -472,6 +595,12 @@ private:
         r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
     }
 
+    /// Text a lambda returns is compiled with the switches of the tree being rendered.
+    template <class View>
+    void adoptTreeSwitches(View root) {
+        treeSwitches_ = root.treeSwitches();
+    }
+
     void checkDepth(std::size_t depth) const {
         if (depth > nestingCeiling || depth >= renderer_->nestingLimit_)
             throwRenderError("Render nesting limit exceeded");
@@ -493,7 +622,7 @@ private:
                 r._append(result.text());
             return;
         }
-        const LambdaText text{result.text(), false, {}, {}, false};
+        const LambdaText text{result.text(), false, {}, {}, false, treeSwitches_};
         if (!escape) {
             renderLambdaText(r, text, nullptr, true, renderLambdaRoot(depth));
             return;
@@ -523,8 +652,8 @@ private:
             r._append(result.text());
             return;
         }
-        renderLambdaText(r, LambdaText{result.text(), true, start.value(), stop.value(), escaped}, nullptr, true,
-                         renderLambdaRoot(depth));
+        renderLambdaText(r, LambdaText{result.text(), true, start.value(), stop.value(), escaped, treeSwitches_},
+                         nullptr, true, renderLambdaRoot(depth));
     }
 
     /// Renders the root of a lambda's compiled text one level deeper than the tag.
@@ -534,6 +663,18 @@ private:
 
     Renderer* renderer_;
     PartialSource* partials_;
+
+    /// One enclosing parent whose blocks override: a node of the source's trees, or of a
+    /// tree compiled from a lambda's text during the render.
+    using SourceView = typename PartialSource::View;
+    struct OverrideFrame {
+        OwnedNodeView owned;
+        SourceView source;
+        bool inSource;
+    };
+    /// Outermost first; reserved once, at the first parent.
+    std::vector<OverrideFrame> overrides_;
+    std::uint32_t treeSwitches_ = 0;
 };
 
 }  // namespace quorlane::detail

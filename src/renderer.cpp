@@ -53,7 +53,7 @@ std::string LambdaCall::render(std::string_view templateText) const {
 
     std::string text;
     // Rendered into a string of its own: the line state of the output stays as it was.
-    detail::renderLambdaText(r, detail::LambdaText{templateText, true, start_, stop_, escaped_}, &text, false,
+    detail::renderLambdaText(r, detail::LambdaText{templateText, true, start_, stop_, escaped_, engine_->treeSwitches()}, &text, false,
                              [&r, this](const Node* root) { engine_->renderOwnedNode(root, r.currentDepth_ + 1); });
     return text;
 }

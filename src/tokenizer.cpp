@@ -33,11 +33,14 @@ struct Tag {
 };
 
 // Where a standalone tag's line lies: the blanks before the tag start at `indentBegin`, and
-// the line (blanks and line end after the tag included) ends at `lineEnd`.
+// the line (blanks and line end after the tag included) ends at `lineEnd`. `beginsLine`: only
+// blanks stand before the tag on its line (they start at `blanksBegin`), standalone or not.
 struct Line {
     bool standalone = false;
     std::size_t indentBegin = 0;
     std::size_t lineEnd = 0;
+    bool beginsLine = false;
+    std::size_t blanksBegin = 0;
 };
 
 // One run of the tokenizer over one text; the tree is built without recursion, so the
@@ -47,10 +50,11 @@ class Parse {
 public:
     Parse(std::string_view text, Node* root, const Tokenizer::Limits& limits,
           std::string start, std::string stop, bool escapeSections,
-          std::shared_ptr<const std::string> source)
+          std::shared_ptr<const std::string> source, bool inheritance, bool dynamicNames)
         : text_(text), limits_(limits), start_(std::move(start)), stop_(std::move(stop)),
-          escapeSections_(escapeSections), source_(std::move(source)) {
-        open_.push_back(Open{root, 0, std::string_view()});
+          escapeSections_(escapeSections), source_(std::move(source)), inheritance_(inheritance),
+          dynamicNames_(dynamicNames) {
+        open_.push_back(Open{root, 0, std::string_view(), std::string_view()});
     }
 
     void run();
@@ -60,16 +64,28 @@ private:
         Node* node;
         std::size_t tagBegin;  // where the opening tag starts, for messages
         std::string_view name;
+        // The indentation taken off every line start of the text inside: a standalone
+        // block's, or the enclosing one's.
+        std::string_view dedent;
     };
+
+    // Who places the blanks before a tag that begins its line: the loop (as standalone
+    // whitespace when the tag is standalone), or the handler, as the tag's indentation
+    // when it is standalone, or whenever it begins its line.
+    enum class Blanks { Loop, HandlerWhenStandalone, HandlerAtLineStart };
+    // Which tokenizer switch a sigil needs.
+    enum class Needs { Nothing, Inheritance };
 
     // What a sigil does: whether its tag may stand alone on a line, and its handler.
     struct SigilRule {
         char sigil;
         bool standsAlone;
+        Blanks blanks;
+        Needs needs;
         void (Parse::*handle)(const Tag&, const Line&);
     };
     static const SigilRule sigilRules[];
-    static const SigilRule* ruleOf(char sigil) noexcept;
+    const SigilRule* ruleOf(char sigil) const noexcept;
 
     [[noreturn]] void fail(const std::string& message, std::size_t offset) const;
     bool startsSetDelimiter(std::size_t contentBegin) const noexcept;
@@ -78,6 +94,9 @@ private:
     Tag readTag(std::size_t tagBegin) const;
     void findLineStart(std::size_t pos, std::size_t tagBegin);
     Line measureLine(const Tag& tag, bool standsAlone, std::size_t pos) const;
+    bool peekTag(std::size_t tagBegin, Tag* tag) const noexcept;
+    bool measureRun(const Tag& first, std::size_t pos);
+    Line runLine(const Tag& tag, std::size_t pos) const;
 
     void openSection(const Tag& tag, const Line& line);
     void closeSection(const Tag& tag, const Line& line);
@@ -85,6 +104,10 @@ private:
     void addPartial(const Tag& tag, const Line& line);
     void setDelimiters(const Tag& tag, const Line& line);
     void addVariable(const Tag& tag, const Line& line);
+    void openParent(const Tag& tag, const Line& line);
+    void openBlock(const Tag& tag, const Line& line);
+    void open(Node* node, const Tag& tag, std::string_view name, std::string_view dedent);
+    std::string_view dynamicName(std::string_view name) const noexcept;
 
     void advancePosition(std::size_t offset) noexcept;
     Node* add(Node::Type type);
@@ -98,7 +121,16 @@ private:
     std::string stop_;
     bool escapeSections_;
     std::shared_ptr<const std::string> source_;
+    bool inheritance_;
+    bool dynamicNames_;
     std::vector<Open> open_;
+    // What a parent tag holds besides its blocks is read, and then dropped here.
+    Node ignored_;
+    // A line of parent and block tags only, standalone as a whole: where its first tag's
+    // blanks begin, where its last tag ends, and where the line ends.
+    std::size_t runBlanksBegin_ = 0;
+    std::size_t runLastTagEnd_ = 0;
+    std::size_t runLineEnd_ = 0;
     std::uint64_t nodes_ = 0;
     std::size_t tagBegin_ = 0;  // the tag being read, for limit messages
     std::size_t lineBegin_ = 0;  // start of the current line
@@ -111,21 +143,24 @@ private:
 
 // clang-format off
 const Parse::SigilRule Parse::sigilRules[] = {
-    {'#',  true,  &Parse::openSection},
-    {'^',  true,  &Parse::openSection},
-    {'/',  true,  &Parse::closeSection},
-    {'!',  true,  &Parse::addComment},
-    {'>',  true,  &Parse::addPartial},
-    {'=',  true,  &Parse::setDelimiters},
-    {'&',  false, &Parse::addVariable},
-    {'{',  false, &Parse::addVariable},
-    {'\0', false, &Parse::addVariable},
+    {'#',  true,  Blanks::Loop,                  Needs::Nothing,     &Parse::openSection},
+    {'^',  true,  Blanks::Loop,                  Needs::Nothing,     &Parse::openSection},
+    {'/',  true,  Blanks::Loop,                  Needs::Nothing,     &Parse::closeSection},
+    {'!',  true,  Blanks::Loop,                  Needs::Nothing,     &Parse::addComment},
+    {'>',  true,  Blanks::HandlerWhenStandalone, Needs::Nothing,     &Parse::addPartial},
+    {'=',  true,  Blanks::Loop,                  Needs::Nothing,     &Parse::setDelimiters},
+    {'<',  true,  Blanks::HandlerWhenStandalone, Needs::Inheritance, &Parse::openParent},
+    {'$',  true,  Blanks::HandlerAtLineStart,    Needs::Inheritance, &Parse::openBlock},
+    {'&',  false, Blanks::Loop,                  Needs::Nothing,     &Parse::addVariable},
+    {'{',  false, Blanks::Loop,                  Needs::Nothing,     &Parse::addVariable},
+    {'\0', false, Blanks::Loop,                  Needs::Nothing,     &Parse::addVariable},
 };
 // clang-format on
 
-const Parse::SigilRule* Parse::ruleOf(char sigil) noexcept {
+// A sigil whose switch is off is no sigil: the character begins a variable's name.
+const Parse::SigilRule* Parse::ruleOf(char sigil) const noexcept {
     for (const SigilRule& rule : sigilRules)
-        if (rule.sigil == sigil) return &rule;
+        if (rule.sigil == sigil) return rule.needs == Needs::Inheritance && !inheritance_ ? nullptr : &rule;
     return nullptr;
 }
 
@@ -218,6 +253,8 @@ Line Parse::measureLine(const Tag& tag, bool standsAlone, std::size_t pos) const
     Line line;
     line.lineEnd = tag.end;
     line.indentBegin = tag.begin;
+    line.beginsLine = !lineHasContent_;
+    line.blanksBegin = lineHasContent_ ? tag.begin : std::max(lineBegin_, pos);
     if (!standsAlone || lineHasContent_) return line;
     const std::size_t size = text_.size();
     std::size_t q = tag.end;
@@ -233,6 +270,86 @@ Line Parse::measureLine(const Tag& tag, bool standsAlone, std::size_t pos) const
     }
     line.standalone = true;
     line.indentBegin = std::max(lineBegin_, pos);
+    return line;
+}
+
+// A tag that begins at `tagBegin` as `readTag` would read it, without failing: false for a
+// tag `readTag` would refuse, and for triple and set-delimiter tags, which no run holds.
+bool Parse::peekTag(std::size_t tagBegin, Tag* tag) const noexcept {
+    const std::size_t contentBegin = tagBegin + start_.size();
+    if (contentBegin >= text_.size() || text_[contentBegin] == '{' || startsSetDelimiter(contentBegin))
+        return false;
+    const std::size_t contentEnd = text_.find(stop_, contentBegin);
+    if (contentEnd == std::string_view::npos) return false;
+    tag->begin = tagBegin;
+    tag->end = contentEnd + stop_.size();
+    if (tag->end - tagBegin > limits_.maxTagBytes) return false;
+    tag->content = text_.substr(contentBegin, contentEnd - contentBegin);
+    tag->trimmed = trim(tag->content);
+    tag->sigil = tag->trimmed.empty() ? '\0' : tag->trimmed.front();
+    tag->name = tag->trimmed.empty() ? std::string_view() : trim(tag->trimmed.substr(1));
+    return true;
+}
+
+// With inheritance on, a line that holds nothing but parent and block tags and blanks, two
+// tags or more, one of them a parent's opening or closing tag, stands alone as a whole:
+// `{{<layout}}{{$title}}`, `{{/title}}{{/layout}}`, `{{<layout}}{{/layout}}`. Records the run
+// when `first` begins one.
+bool Parse::measureRun(const Tag& first, std::size_t pos) {
+    if (!inheritance_ || lineHasContent_) return false;
+    const std::size_t size = text_.size();
+    bool opened[16];  // the run's own open tags: whether each is a parent's
+    std::size_t openCount = 0;
+    std::size_t closedOutside = 0;  // tags of the run that close tags opened before it
+    std::size_t tags = 0;
+    bool parentTag = false;
+    Tag tag = first;
+    for (;;) {
+        bool isParent = false;
+        if ((tag.sigil == '<' || tag.sigil == '$') && !tag.name.empty() && openCount < 16) {
+            isParent = tag.sigil == '<';
+            opened[openCount++] = isParent;
+        } else if (tag.sigil == '/' && !tag.name.empty() && openCount > 0) {
+            isParent = opened[--openCount];
+        } else if (tag.sigil == '/' && !tag.name.empty() && closedOutside + 1 < open_.size()) {
+            const Node::Type type = open_[open_.size() - 1 - closedOutside].node->type;
+            ++closedOutside;
+            if (type != Node::Type::Block && type != Node::Type::Parent && type != Node::Type::DynamicParent)
+                return false;
+            isParent = type != Node::Type::Block;
+        } else {
+            return false;
+        }
+        parentTag = parentTag || isParent;
+        ++tags;
+        std::size_t q = tag.end;
+        while (q < size && isBlank(text_[q])) ++q;
+        std::size_t lineEnd = std::string_view::npos;
+        if (q == size)
+            lineEnd = q;
+        else if (text_[q] == '\n')
+            lineEnd = q + 1;
+        else if (text_[q] == '\r' && q + 1 < size && text_[q + 1] == '\n')
+            lineEnd = q + 2;
+        if (lineEnd != std::string_view::npos) {
+            if (tags < 2 || !parentTag) return false;
+            runBlanksBegin_ = std::max(lineBegin_, pos);
+            runLastTagEnd_ = tag.end;
+            runLineEnd_ = lineEnd;
+            return true;
+        }
+        if (text_.compare(q, start_.size(), start_) != 0 || !peekTag(q, &tag)) return false;
+    }
+}
+
+// A tag of a standalone run: each stands alone, the first with the line's blanks before it,
+// the last with the line's end after it.
+Line Parse::runLine(const Tag& tag, std::size_t pos) const {
+    Line line;
+    line.standalone = true;
+    line.beginsLine = true;
+    line.indentBegin = line.blanksBegin = std::max(runBlanksBegin_, pos);
+    line.lineEnd = tag.end == runLastTagEnd_ ? runLineEnd_ : tag.end;
     return line;
 }
 
@@ -252,7 +369,52 @@ void Parse::openSection(const Tag& tag, const Line&) {
         if (escapeSections_) section->flags |= Node::Escape;
         section->sectionTextOffset = tag.end;
     }
-    open_.push_back(Open{section, tag.begin, tag.name});
+    open(section, tag, tag.name, open_.back().dedent);
+}
+
+void Parse::open(Node* node, const Tag& tag, std::string_view name, std::string_view dedent) {
+    open_.push_back(Open{node, tag.begin, name, dedent});
+}
+
+// The name after a dynamic name's '*': the name to look up.
+std::string_view Parse::dynamicName(std::string_view name) const noexcept { return trim(name.substr(1)); }
+
+// A parent renders a partial: standalone, it indents the partial as a standalone partial tag
+// would.
+void Parse::openParent(const Tag& tag, const Line& line) {
+    requireName(tag);
+    if (open_.size() - 1 >= limits_.maxSectionDepth)
+        fail("Template section nesting limit exceeded", tag.begin);
+    std::string_view name = tag.name;
+    Node::Type type = Node::Type::Parent;
+    if (dynamicNames_ && name.front() == '*') {
+        name = dynamicName(name);
+        type = Node::Type::DynamicParent;
+        if (name.empty()) fail("Empty tag name", tag.begin);
+    }
+    if (line.standalone) addText(line.indentBegin, tag.begin, detail::indentationFlags);
+    open(addTag(type, name), tag, name, open_.back().dedent);
+}
+
+// A block carries its indentation in the node before it, and its lines are kept without it,
+// so that whichever content fills the block (its own or an override) is indented where the
+// block stands. A block whose tag ends its line takes the indentation of the line after it;
+// one that merely begins its line takes the blanks before it.
+void Parse::openBlock(const Tag& tag, const Line& line) {
+    requireName(tag);
+    if (open_.size() - 1 >= limits_.maxSectionDepth)
+        fail("Template section nesting limit exceeded", tag.begin);
+    std::string_view dedent = open_.back().dedent;
+    if (line.standalone && line.lineEnd > tag.end && text_[line.lineEnd - 1] == '\n') {
+        std::size_t q = line.lineEnd;
+        while (q < text_.size() && isBlank(text_[q])) ++q;
+        addText(line.indentBegin, tag.begin, Node::StandaloneWhitespace);
+        addText(line.lineEnd, q, detail::indentationFlags);
+        dedent = text_.substr(line.lineEnd, q - line.lineEnd);
+    } else if (line.standalone || line.beginsLine) {
+        addText(line.standalone ? line.indentBegin : line.blanksBegin, tag.begin, detail::indentationFlags);
+    }
+    open(addTag(Node::Type::Block, tag.name), tag, tag.name, dedent);
 }
 
 void Parse::closeSection(const Tag& tag, const Line&) {
@@ -279,10 +441,17 @@ void Parse::addComment(const Tag& tag, const Line&) {
 
 void Parse::addPartial(const Tag& tag, const Line& line) {
     requireName(tag);
+    std::string_view name = tag.name;
+    Node::Type type = Node::Type::Partial;
+    if (dynamicNames_ && name.front() == '*') {
+        name = dynamicName(name);
+        type = Node::Type::DynamicPartial;
+        if (name.empty()) fail("Empty tag name", tag.begin);
+    }
     // A standalone partial's blanks are its indentation, kept in the node before it.
     if (line.standalone)
         addText(line.indentBegin, tag.begin, Node::StandaloneWhitespace | Node::PartialIndentation);
-    addTag(Node::Type::Partial, tag.name);
+    addTag(type, name);
 }
 
 void Parse::setDelimiters(const Tag& tag, const Line&) {
@@ -314,15 +483,39 @@ Node* Parse::add(Node::Type type) {
     node->type = type;
     node->sourceText = source_;
     Node* raw = node.get();
-    open_.back().node->children.push_back(std::move(node));
+    Node* owner = open_.back().node;
+    // A parent keeps its blocks and its end; whatever else it holds is read and ignored.
+    if ((owner->type == Node::Type::Parent || owner->type == Node::Type::DynamicParent) &&
+        type != Node::Type::Block && type != Node::Type::SectionEnd)
+        owner = &ignored_;
+    owner->children.push_back(std::move(node));
     return raw;
 }
 
 void Parse::addText(std::size_t begin, std::size_t end, std::uint32_t flags) {
     if (begin >= end && flags != (Node::StandaloneWhitespace | Node::PartialIndentation)) return;
+    const std::string_view dedent = open_.back().dedent;
+    if (dedent.empty()) {
+        Node* node = add(Node::Type::Text);
+        node->flags = flags;
+        node->data.emplace(text_.substr(begin, end - begin));
+        return;
+    }
+    // Inside a standalone block: each line loses the block's indentation.
+    std::string text;
+    text.reserve(end - begin);
+    for (std::size_t i = begin; i < end;) {
+        if (i == 0 || text_[i - 1] == '\n')
+            for (std::size_t k = 0; k < dedent.size() && i < end && text_[i] == dedent[k]; ++k) ++i;
+        std::size_t newline = text_.find('\n', i);
+        std::size_t stop = newline == std::string_view::npos || newline >= end ? end : newline + 1;
+        text.append(text_.substr(i, stop - i));
+        i = stop;
+    }
+    if (text.empty() && flags != (Node::StandaloneWhitespace | Node::PartialIndentation)) return;
     Node* node = add(Node::Type::Text);
     node->flags = flags;
-    node->data.emplace(text_.substr(begin, end - begin));
+    node->data.emplace(std::move(text));
 }
 
 // Counts lines up to `offset` (never backwards: tags come in order).
@@ -365,16 +558,23 @@ void Parse::run() {
         findLineStart(pos, tagBegin);
         const Tag tag = readTag(tagBegin);
         const SigilRule& rule = *ruleOf(tag.sigil);
-        const Line line = measureLine(tag, rule.standsAlone, pos);
+        const bool inRun = tag.begin < runLastTagEnd_ || measureRun(tag, pos);
+        const Line line = inRun ? runLine(tag, pos) : measureLine(tag, rule.standsAlone, pos);
 
         // The text before the tag; a standalone line's leading blanks become a node of their
-        // own (a partial keeps them as its indentation instead).
-        addText(pos, line.standalone ? line.indentBegin : tag.begin, 0);
-        if (line.standalone && tag.sigil != '>') addText(line.indentBegin, tag.begin, Node::StandaloneWhitespace);
+        // own (a partial keeps them as its indentation instead, a block whenever it begins
+        // its line).
+        const bool handlerBlanks =
+            (rule.blanks == Blanks::HandlerWhenStandalone && line.standalone) ||
+            (rule.blanks == Blanks::HandlerAtLineStart && (line.standalone || line.beginsLine));
+        addText(pos, line.standalone || handlerBlanks ? line.blanksBegin : tag.begin, 0);
+        if (line.standalone && !handlerBlanks) addText(line.indentBegin, tag.begin, Node::StandaloneWhitespace);
 
         (this->*rule.handle)(tag, line);
 
-        if (line.standalone) {
+        if (inRun && line.lineEnd != runLineEnd_) {
+            pos = tag.end;  // the next tag of the run follows on the same line
+        } else if (line.standalone) {
             addText(tag.end, line.lineEnd, Node::StandaloneWhitespace);
             pos = line.lineEnd;
             lineBegin_ = line.lineEnd;
@@ -407,7 +607,11 @@ void Tokenizer::tokenize(std::string_view text, Node* root, const Limits& limits
 
     root->type = Node::Type::Root;
     root->sourceText = source;
-    Parse(parsed, root, limits, startSequence_, stopSequence_, escapeSections, source).run();
+    if (inheritance_) root->flags |= Node::Inheritance;
+    if (dynamicNames_) root->flags |= Node::DynamicNames;
+    Parse(parsed, root, limits, startSequence_, stopSequence_, escapeSections, source, inheritance_,
+          dynamicNames_)
+        .run();
 }
 
 }  // namespace quorlane

@@ -116,10 +116,34 @@ inline std::string checkAcceptedArchive(const quorlane::detail::ArchivedTemplate
                 return "children";
             if (node.flags == 6) {
                 if (depth == 0) return "indentation root";
-                if (node.nextSibling >= n || graph->nodes[node.nextSibling].type != 0x200)
+                if (node.nextSibling >= n) return "indentation not before a partial";
+                const std::uint32_t next = graph->nodes[node.nextSibling].type;
+                // A partial, a parent, a block, or a partial named by the data.
+                if (next != 0x200 && next != 0x800 && next != 0x1000 && next != 0x2000 && next != 0x4000)
                     return "indentation not before a partial";
                 for (char c : text(node.data))
                     if (c != ' ' && c != '\t') return "indentation text";
+            }
+            // Parents (0x800, 0x4000), blocks (0x1000) and partials named by the data (0x2000)
+            // have names; parents and blocks end with a SectionEnd (0x080) of their name, and
+            // parents hold nothing but blocks before it.
+            const bool isParent = type == 0x800 || type == 0x4000;
+            if ((isParent || type == 0x1000 || type == 0x2000) && node.data.length == 0) return "empty name";
+            if (isParent || type == 0x1000) {
+                std::uint32_t last = qb::noIndex;
+                std::uint64_t count = 0;
+                for (std::uint32_t c = node.firstChild; c != qb::noIndex; c = graph->nodes[c].nextSibling) {
+                    if (c >= n || ++count > n) return "child chain";
+                    const qb::ArchiveNode& child = graph->nodes[c];
+                    if (isParent && child.type != 0x1000 && !(child.type == 0x080 && child.nextSibling == qb::noIndex))
+                        return "parent holds more than blocks";
+                    last = c;
+                }
+                if (last == qb::noIndex) return "no end";
+                const qb::ArchiveNode& endNode = graph->nodes[last];
+                if (endNode.type != 0x080 || (endNode.presence & 1) == 0 || !slice(endNode.data) ||
+                    text(endNode.data) != text(node.data))
+                    return "end of another name";
             }
             // Children in order; the sibling chain is bounded by the node count.
             std::uint64_t count = 0;

@@ -34,8 +34,15 @@ enum Switch : std::uint8_t {
     flatLookup = 0x10,         // (with throughRenderer) whole names in the innermost context
     escapeSections = 0x20,     // (with throughRenderer) sections compiled as escaped
     tightTokenizerLimits = 0x40,
-    withOptions = 0x80,        // (without throughRenderer) render options and output targets too
+    withOptions = 0x10,        // (without throughRenderer) render options and output targets too
+    layouts = 0x80,            // parents, blocks and partials named by the data
 };
+
+/// A tokenizer setting up for `switches`: the layout switches on or off together.
+inline void setLayoutSwitches(quorlane::Tokenizer& tokenizer, std::uint8_t switches) {
+    tokenizer.setInheritance((switches & layouts) != 0);
+    tokenizer.setDynamicNames((switches & layouts) != 0);
+}
 
 inline quorlane::RenderLimits renderLimits(std::uint8_t switches) {
     quorlane::RenderLimits limits;
@@ -78,7 +85,8 @@ inline quorlane::Data fixedData() {
         "list": [1, "two", {"name": "three"}, [4, 5], null, false],
         "objs": [{"name": "x", "v": 1}, {"name": "y", "v": 2, "list": ["z"]}],
         "obj": {"a": {"b": {"c": "deep"}}, "name": "outer"},
-        "a.b": "dotted key"
+        "a.b": "dotted key",
+        "kind": "a", "kinds": ["a", "b", "nowhere", 1], "named": {"kind": "c"}
     })");
     auto add = [&data](const char* name, Data::LambdaFunction f) {
         data.set(name, Data::lambda(std::move(f)));
@@ -148,6 +156,7 @@ inline std::map<std::string, quorlane::CompiledTemplate> compilePartials(
 inline bool compileInput(quorlane::Quorlane& q, std::uint8_t switches, const std::vector<std::string_view>& texts,
                          quorlane::CompiledTemplate& main, std::map<std::string, quorlane::CompiledTemplate>& partials) {
     q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
+    setLayoutSwitches(q.tokenizer, switches);
     const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
     try {
         main = q.compile(texts[0], tokenizer);
@@ -162,6 +171,7 @@ inline std::string throughEntryPoints(std::uint8_t switches, const std::vector<s
                                       const quorlane::Data& data) {
     quorlane::Quorlane q;
     q.tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
+    setLayoutSwitches(q.tokenizer, switches);
     q.setLambdaStringMode((switches & literalLambdas) ? quorlane::LambdaStringMode::Literal
                                                       : quorlane::LambdaStringMode::Template);
     const quorlane::Tokenizer::Limits tokenizer = tokenizerLimits(switches);
@@ -256,6 +266,7 @@ inline std::string throughRendererCore(std::uint8_t switches, const std::vector<
                                        const quorlane::Data& data) {
     quorlane::Tokenizer tokenizer;
     tokenizer.setKeepSectionText((switches & rebuildSectionText) == 0);
+    setLayoutSwitches(tokenizer, switches);
     const quorlane::Tokenizer::Limits tokenizerLimit = tokenizerLimits(switches);
     const bool escaped = (switches & escapeSections) != 0;
     quorlane::Node root;
@@ -270,6 +281,7 @@ inline std::string throughRendererCore(std::uint8_t switches, const std::vector<
         // A fresh tokenizer each time: a set-delimiter tag changes the tokenizer's delimiters.
         quorlane::Tokenizer own;
         own.setKeepSectionText(tokenizer.keepSectionText());
+        setLayoutSwitches(own, switches);
         try {
             own.tokenize(texts[i], partial.get(), tokenizerLimit, escaped);
         } catch (const quorlane::TokenizerException&) {

@@ -31,6 +31,15 @@ struct QUORLANE_API Node {
         Comment = 0x100,
         Partial = 0x200,
         OpaqueGroup = 0x400,
+        /// `{{<name}}`: renders the partial `name` with the blocks among its children
+        /// overriding the partial's blocks of the same names.
+        Parent = 0x800,
+        /// `{{$name}}`: its children, unless an enclosing parent overrides the block.
+        Block = 0x1000,
+        /// `{{>*name}}`: renders the partial whose name is the value of `name`.
+        DynamicPartial = 0x2000,
+        /// `{{<*name}}`: a `Parent` whose partial's name is the value of `name`.
+        DynamicParent = 0x4000,
     };
 
     /// Bits of `flags`.
@@ -38,6 +47,11 @@ struct QUORLANE_API Node {
         Escape = 0x1,                ///< variable output is HTML-escaped
         StandaloneWhitespace = 0x2,  ///< whitespace of a standalone line: kept, never output
         PartialIndentation = 0x4,    ///< with 0x2: the indentation of the next (partial) node
+        /// On a `Root`: compiled with `Tokenizer::setInheritance(true)`; text a lambda
+        /// returns during its render is compiled the same way.
+        Inheritance = 0x8,
+        /// On a `Root`: compiled with `Tokenizer::setDynamicNames(true)`; likewise.
+        DynamicNames = 0x10,
     };
 
     /// A node of kind `None`, without data or children.

@@ -40,6 +40,9 @@ public:
     public:
         /// Renders `node`, a tree compiled during the render, at nesting `depth`.
         virtual void renderOwnedNode(const Node* node, std::size_t depth) = 0;
+        /// The `Node::Inheritance` and `Node::DynamicNames` flags of the tree being
+        /// rendered: text a lambda returns is compiled with the same switches.
+        virtual std::uint32_t treeSwitches() const noexcept { return 0; }
         virtual ~ActiveRenderEngine();
     };
 

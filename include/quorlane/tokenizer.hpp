@@ -19,6 +19,9 @@ namespace quorlane {
 /// holds nothing but one section, inverted section, closing, comment, partial or
 /// set-delimiter tag (and spaces or tabs) is standalone: its whitespace and line end stay
 /// in the tree but produce no output.
+///
+/// Two optional modules are off until switched on: parents and blocks (`setInheritance`)
+/// and partial names taken from the data (`setDynamicNames`).
 class QUORLANE_API Tokenizer {
 public:
     /// Limits of one `tokenize`.
@@ -41,6 +44,21 @@ public:
     void setKeepSectionText(bool keep) noexcept { keepSectionText_ = keep; }
     bool keepSectionText() const noexcept { return keepSectionText_; }
 
+    /// Layouts: `{{<name}}`...`{{/name}}` renders the partial `name` with the blocks given
+    /// between its tags in place of the partial's blocks of the same names, and
+    /// `{{$name}}`...`{{/name}}` is a block, rendering its own content unless an enclosing
+    /// parent tag overrides it. When off, `<` and `$` begin variable names as they always
+    /// did. The compiled root records the setting (`Node::Inheritance`). Default: false.
+    void setInheritance(bool on) noexcept { inheritance_ = on; }
+    bool inheritance() const noexcept { return inheritance_; }
+
+    /// Partial names taken from the data: `{{>*name}}` renders the partial named by the
+    /// value of `name` (and, with inheritance on, `{{<*name}}`...`{{/name}}` is such a
+    /// parent). When off, `*` is part of a partial's name. The compiled root records the
+    /// setting (`Node::DynamicNames`). Default: false.
+    void setDynamicNames(bool on) noexcept { dynamicNames_ = on; }
+    bool dynamicNames() const noexcept { return dynamicNames_; }
+
     /// Fills `root` (which becomes a `Root` node) from `text`, starting with the
     /// delimiters set on this tokenizer. When `escapeSections` is true every `Section`
     /// node is flagged `Escape`, so section lambdas in the tree are told they are escaped:
@@ -53,6 +71,8 @@ private:
     std::string startSequence_ = "{{";
     std::string stopSequence_ = "}}";
     bool keepSectionText_ = true;
+    bool inheritance_ = false;
+    bool dynamicNames_ = false;
 };
 
 }  // namespace quorlane

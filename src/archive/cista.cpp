@@ -47,6 +47,8 @@ struct ArchivedTemplate::State {
     /// About the size of the main template's source, measured once at loading: what each
     /// render reserves for its output.
     std::uint64_t mainTemplateSize = 0;
+    /// The tokenizer switches its trees need, for text that lambdas return.
+    std::uint32_t treeSwitches = 0;
 };
 
 namespace {
@@ -62,6 +64,7 @@ ArchivedTemplate loadArchive(std::string_view bytes, const ArchivedTemplateLimit
                                 state->buffer.size());
     state->graph = quorlane_benchmark::validateProtectedArchive(copy, limits);
     state->mainTemplateSize = quorlane_benchmark::archiveMainTemplateSize(*state->graph);
+    state->treeSwitches = quorlane_benchmark::archiveTreeSwitches(*state->graph);
     return ArchivedTemplate(std::move(state));
 }
 
@@ -108,7 +111,7 @@ std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
         Renderer renderer;
         renderer.setLambdaStringMode(mode);
         renderer.init(nullptr, &data, nullptr, &result, limits);
-        quorlane_benchmark::ArchivePartialSource source(graph, state->mainTemplateSize);
+        quorlane_benchmark::ArchivePartialSource source(graph, state->mainTemplateSize, state->treeSwitches);
         detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
         engine.renderRoot(source.root());
     }

@@ -52,12 +52,25 @@ inline std::uint64_t archiveMainTemplateSize(const ArchiveGraph& graph) noexcept
     return total;
 }
 
+/// The tokenizer switches an archive's trees need, read from the kinds they hold: text a
+/// lambda returns while the archive renders is compiled with them. Measured once, at loading.
+inline std::uint32_t archiveTreeSwitches(const ArchiveGraph& graph) noexcept {
+    std::uint32_t kinds = 0;
+    for (const ArchiveNode& node : graph.nodes) kinds |= node.type;
+    std::uint32_t switches = 0;
+    if ((kinds & quorlane::detail::inheritanceKinds) != 0) switches |= quorlane::Node::Inheritance;
+    if ((kinds & quorlane::detail::dynamicNameKinds) != 0) switches |= quorlane::Node::DynamicNames;
+    return switches;
+}
+
 /// What every view of one archive shares during a render: the graph, and its node array and
 /// pool resolved once from their self-relative offsets, so that no access pays for that.
 struct ArchiveRenderContext {
-    ArchiveRenderContext(const ArchiveGraph* archiveGraph, std::uint64_t outputHint) noexcept
+    ArchiveRenderContext(const ArchiveGraph* archiveGraph, std::uint64_t outputHint,
+                         std::uint32_t switches) noexcept
         : graph(archiveGraph),
           outputSizeHint(outputHint),
+          treeSwitches(switches),
           nodes(archiveGraph->nodes.data()),
           // An empty pool has no array; its only slices are empty ones, which need a valid
           // pointer all the same.
@@ -67,6 +80,7 @@ struct ArchiveRenderContext {
 
     const ArchiveGraph* graph;
     std::uint64_t outputSizeHint;  // what a render reserves for its output at the start
+    std::uint32_t treeSwitches;    // see archiveTreeSwitches
     const ArchiveNode* nodes;
     const char* pool;
     const char* poolEnd;
@@ -147,6 +161,9 @@ public:
     std::uint32_t line() const noexcept { return 0; }
     std::uint32_t character() const noexcept { return 0; }
 
+    /// The switches of the archive's trees (see archiveTreeSwitches).
+    std::uint32_t treeSwitches() const noexcept { return archive_->treeSwitches; }
+
     /// Archived nodes never contain another tree.
     ArchiveNodeView containedRoot() const noexcept { return ArchiveNodeView(); }
 
@@ -178,8 +195,12 @@ private:
 /// here, whether the tag is an archived node or an in-memory one (a lambda's result).
 class ArchivePartialSource {
 public:
-    ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint) noexcept
-        : archive(graph, outputSizeHint) {}
+    /// The view of the trees this source hands out.
+    using View = ArchiveNodeView;
+
+    ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint,
+                         std::uint32_t treeSwitches = 0) noexcept
+        : archive(graph, outputSizeHint, treeSwitches) {}
 
     /// Calls `visitor` with the root of the partial called `name`, if the archive has one,
     /// and says whether it had.

@@ -211,6 +211,15 @@ struct ArchiveValidator {
             dataPartCount += parts;
         }
 
+        // The kinds newer than the archive's first need a name that is not empty.
+        if (quorlane::detail::kindNeedsNonEmptyName(type) && node.data.length == 0) {
+            fail(ArchiveFailureReason::Invalid, "Invalid empty Cista archive tag name");
+        }
+        const bool isParent = type == archiveType(NodeType::Parent) || type == archiveType(NodeType::DynamicParent);
+        if (isParent || type == archiveType(NodeType::Block)) {
+            validateEnd(node, isParent);
+        }
+
         // Children, in sibling order. A chain that loops back reaches a visited node.
         std::uint32_t child = node.firstChild;
         while (child != noIndex) {
@@ -237,8 +246,34 @@ struct ArchiveValidator {
 private:
     using NodeType = quorlane::Node::Type;
 
+    /// A parent or a block ends with a SectionEnd of its own name; a parent holds nothing
+    /// else but blocks, its overrides. Sibling indices are proved by the caller's walk; this
+    /// walk stops at any index out of range, and at the node count, for a chain that loops.
+    void validateEnd(const ArchiveNode& node, bool isParent) const {
+        const std::uint32_t n = graph->nodes.size();
+        std::uint32_t last = noIndex;
+        std::uint32_t steps = 0;
+        for (std::uint32_t child = node.firstChild; child != noIndex && child < n && steps < n; ++steps) {
+            const ArchiveNode& childNode = graph->nodes[child];
+            const std::uint32_t next = childNode.nextSibling;
+            if (isParent && childNode.type != archiveType(NodeType::Block) &&
+                !(childNode.type == archiveType(NodeType::SectionEnd) && next == noIndex)) {
+                fail(ArchiveFailureReason::Invalid, "Invalid Cista archive parent child");
+            }
+            last = child;
+            child = next;
+        }
+        const ArchiveNode* end = last == noIndex ? nullptr : &graph->nodes[last];
+        if (end == nullptr || end->type != archiveType(NodeType::SectionEnd) ||
+            (end->presence & ArchivePresence::HasData) == 0 || !archiveSliceInPool(end->data, graph->bytes.size()) ||
+            archiveSliceText(*graph, end->data) != archiveSliceText(*graph, node.data)) {
+            fail(ArchiveFailureReason::Invalid, "Invalid Cista archive parent or block end");
+        }
+    }
+
     /// A child carrying `PartialIndentation` is a Text with flags exactly 6 and
-    /// data, made only of spaces and tabs, right before a `Partial` sibling.
+    /// data, made only of spaces and tabs, right before a `Partial` sibling (or another kind
+    /// that takes indentation).
     void validateIndentation(const ArchiveNode& child, std::uint32_t next) const {
         if (child.flags != archiveFlagsIndentation || child.type != archiveType(NodeType::Text) ||
             next == noIndex || (child.presence & ArchivePresence::HasData) == 0) {
@@ -250,7 +285,7 @@ private:
         }
         if (!quorlane::detail::isIndentationNode(child.type, child.flags, true,
                                                  archiveSliceText(*graph, child.data)) ||
-            graph->nodes[next].type != archiveType(NodeType::Partial)) {
+            !quorlane::detail::kindTakesIndentation(graph->nodes[next].type)) {
             fail(ArchiveFailureReason::Invalid,
                  "Invalid Cista archive partial indentation metadata");
         }

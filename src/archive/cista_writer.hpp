@@ -223,7 +223,10 @@ struct ArchiveBuilder {
         }
 
         record.type = static_cast<std::uint16_t>(type);
-        record.flags = static_cast<std::uint16_t>(node.flags);
+        // A root's switch flags stay out of the archive: its kinds tell the switches again.
+        const std::uint32_t flags =
+            type == archiveType(quorlane::Node::Type::Root) ? node.flags & ~quorlane::detail::treeSwitchFlags : node.flags;
+        record.flags = static_cast<std::uint16_t>(flags);
         graph.nodes[index] = record;
         return index;
     }

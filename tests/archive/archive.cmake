@@ -19,7 +19,8 @@ quorlane_add_test(quorlane_archive_test
   ${CMAKE_CURRENT_LIST_DIR}/archive_public_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_render_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_roundtrip_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/archive_conformance_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/archive_conformance_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archive_inheritance_test.cpp)
 target_include_directories(quorlane_archive_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quorlane_archive_test PRIVATE PkgConfig::QUORLANE_XXHASH nlohmann_json::nlohmann_json)
 target_compile_definitions(quorlane_archive_test PRIVATE
@@ -31,5 +32,5 @@ quorlane_add_test(quorlane_archive_alloc_test ${CMAKE_CURRENT_LIST_DIR}/archive_
 # Writes the fuzzer's seed corpus (built on request only).
 add_executable(quorlane_archive_seeds EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/archive_seeds.cpp)
 target_include_directories(quorlane_archive_seeds PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(quorlane_archive_seeds PRIVATE PkgConfig::QUORLANE_XXHASH quorlane_warnings)
+target_link_libraries(quorlane_archive_seeds PRIVATE quorlane::quorlane PkgConfig::QUORLANE_XXHASH quorlane_warnings)
 target_compile_features(quorlane_archive_seeds PRIVATE cxx_std_17)

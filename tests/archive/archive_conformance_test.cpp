@@ -12,10 +12,10 @@
 
 namespace {
 
-void runFile(const std::string& file) {
+void runFile(const std::string& file, const quorlane::Tokenizer& tokenizer = quorlane::Tokenizer()) {
     int rendered = 0;
-    quorlane_test::forEachConformanceCase(file, [&rendered](const quorlane_test::ConformanceCase& c) {
-        const auto compiled = quorlane::compile(c.templateText);
+    quorlane_test::forEachConformanceCase(file, [&rendered, &tokenizer](const quorlane_test::ConformanceCase& c) {
+        const auto compiled = quorlane_test::compileWith(tokenizer, c.templateText);
         const std::vector<unsigned char> bytes =
             quorlane::serializeArchivedTemplate(compiled, c.partials, quorlane::ArchivedTemplateLimits());
         const quorlane::ArchivedTemplate archived =
@@ -23,7 +23,7 @@ void runFile(const std::string& file) {
         EXPECT_EQ(quorlane::render(archived, c.data()), c.expected);
         EXPECT_EQ(quorlane::render(compiled, c.data(), c.partials), c.expected);
         ++rendered;
-    });
+    }, tokenizer);
     if (!::testing::Test::IsSkipped()) {
         EXPECT_GT(rendered, 0);
     }
@@ -36,5 +36,7 @@ TEST(ArchiveConformance, Sections) { runFile("sections.json"); }
 TEST(ArchiveConformance, InvertedSections) { runFile("inverted.json"); }
 TEST(ArchiveConformance, Partials) { runFile("partials.json"); }
 TEST(ArchiveConformance, Lambdas) { runFile("lambdas.json"); }
+TEST(ArchiveConformance, Inheritance) { runFile("inheritance.json", quorlane_test::layoutTokenizer()); }
+TEST(ArchiveConformance, DynamicNames) { runFile("dynamic-names.json", quorlane_test::layoutTokenizer()); }
 
 }  // namespace

@@ -301,7 +301,9 @@ TEST(ArchiveFormat, OnlySomeNodeTypesOwnChildrenOrSplitNames) {
         {at::InvertedSection, true, true, true}, {at::Section, true, true, true},
         {at::SectionEnd, true, false, true},   {at::Comment, true, false, false},
         {at::Partial, true, false, false},     {at::OpaqueGroup, true, true, false},
-        {0x800, false, false, false},          {0x003, false, false, false},
+        {0x800, true, true, false},            {0x1000, true, true, false},
+        {0x2000, true, false, true},           {0x4000, true, true, true},
+        {0x8000, false, false, false},         {0x003, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

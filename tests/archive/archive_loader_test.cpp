@@ -41,7 +41,18 @@ Outcome load(const at::Bytes& bytes, const ArchivedTemplateLimits& limits) {
     }
 }
 
-enum class Base { Hi, Section, Indented, TwoPartials, Names };
+enum class Base { Hi, Section, Indented, TwoPartials, Names, Layout };
+
+// Nodes: 0 root, 1 parent "p", 2 its block "a", 3 text, 4 end "a", 5 end "p", 6 partial named
+// by "n"; 7 the root of partial "p", 8 its text.
+at::Bytes layoutBytes() {
+    quorlane::Quorlane q;
+    q.tokenizer.setInheritance(true);
+    q.tokenizer.setDynamicNames(true);
+    const std::map<std::string, quorlane::CompiledTemplate> partials = {{"p", q.compile("y")}};
+    return quorlane::serializeArchivedTemplate(q.compile("{{<p}}{{$a}}x{{/a}}{{/p}}{{>*n}}"), partials,
+                                               ArchivedTemplateLimits());
+}
 
 at::Bytes baseBytes(Base base) {
     switch (base) {
@@ -50,6 +61,7 @@ at::Bytes baseBytes(Base base) {
     case Base::Indented: return at::encode(at::exampleIndented());
     case Base::TwoPartials: return at::encode(at::exampleTwoPartials());
     case Base::Names: return at::encode(at::exampleNames());
+    case Base::Layout: return layoutBytes();
     }
     return {};
 }
@@ -250,7 +262,7 @@ const std::vector<FailureRow>& failureRows() {
          "Invalid Cista archive node type"},
         {"type None", Base::Section, node(2, at::nodeType, 0, 2), true, defaults(),
          "Invalid Cista archive node type"},
-        {"type 0x800", Base::Section, node(2, at::nodeType, 0x800, 2), true, defaults(),
+        {"type 0x8000", Base::Section, node(2, at::nodeType, 0x8000, 2), true, defaults(),
          "Invalid Cista archive node type"},
         {"type of two bits", Base::Section, node(2, at::nodeType, 0x003, 2), true, defaults(),
          "Invalid Cista archive node type"},
@@ -375,6 +387,24 @@ const std::vector<FailureRow>& failureRows() {
          defaults(), "Unreachable Cista archive node"},
         {"partial tree dropped", Base::Section, vector(at::partialsHeaderAt, nullOffset, 0, 0), true,
          defaults(), "Unreachable Cista archive node"},
+
+        // Parents, blocks and partials named by the data.
+        {"parent without a name", Base::Layout, node(1, at::nodeData + at::sliceLength, 0, 4), true, defaults(),
+         "Invalid empty Cista archive tag name"},
+        {"dynamic partial without a name", Base::Layout, node(6, at::nodeData + at::sliceLength, 0, 4), true,
+         defaults(), "Invalid empty Cista archive tag name"},
+        {"parent end of another name", Base::Layout, node(5, at::nodeData + at::sliceLength, 0, 4), true,
+         defaults(), "Invalid Cista archive parent or block end"},
+        {"parent without its end", Base::Layout, node(2, at::nodeNextSibling, at::noIndex, 4), true, defaults(),
+         "Invalid Cista archive parent or block end"},
+        {"block end turned into a comment", Base::Layout, node(4, at::nodeType, 0x100, 2), true, defaults(),
+         "Invalid Cista archive parent or block end"},
+        {"parent end turned into a text", Base::Layout, node(5, at::nodeType, 0x002, 2), true, defaults(),
+         "Invalid Cista archive parent child"},
+        {"override turned into an inverted section", Base::Layout, node(2, at::nodeType, 0x020, 2), true,
+         defaults(), "Invalid Cista archive parent child"},
+        {"dynamic partial with children", Base::Layout, node(6, at::nodeFirstChild, 8, 4), true, defaults(),
+         "Invalid Cista archive node children"},
     };
     return rows;
 }

@@ -2,12 +2,26 @@
 // at the first checks. Run it when the format changes:
 //   quorlane_archive_seeds fuzz/corpus/archive_load
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "archive_tables.hpp"
+#include "quorlane/quorlane.hpp"
+
+// A page over a layout with a partial named by the data.
+static archive_tables::Bytes layoutSeed() {
+    quorlane::Quorlane q;
+    q.tokenizer.setInheritance(true);
+    q.tokenizer.setDynamicNames(true);
+    const std::map<std::string, quorlane::CompiledTemplate> partials = {
+        {"a", q.compile("<{{$t}}T{{/t}}>\n  {{$b}}\n  B\n  {{/b}}\n{{>*kind}}")}, {"b", q.compile("{{name}}")}};
+    return quorlane::serializeArchivedTemplate(
+        q.compile("{{<a}}\n{{$t}}{{name}}{{/t}}\n{{$b}}\nx\n{{/b}}\n{{/a}}\n{{<*kind}}{{/kind}}"), partials,
+        quorlane::ArchivedTemplateLimits());
+}
 
 int main(int argc, char** argv) {
     namespace at = archive_tables;
@@ -24,6 +38,7 @@ int main(int argc, char** argv) {
         {"seed-chain", at::encode(at::exampleChain(6))},
         {"seed-names", at::encode(at::exampleNames())},
         {"seed-deep-chain", at::encode(at::exampleChain(20))},
+        {"seed-layout", layoutSeed()},
     };
     at::Bytes truncated = at::encode(at::exampleHi());
     truncated.resize(135);

@@ -505,7 +505,7 @@ TEST(ArchiveWriterRefusals, TreesTheArchiveCannotHoldAreRefusedWithTheirMessage)
          "Invalid Cista archive node type"},
         {"two kind bits at once", [] { return treesOf(tr::root(tr::list(withType(static_cast<Node::Type>(0x003))))); },
          "Invalid Cista archive node type"},
-        {"a kind beyond the table", [] { return treesOf(tr::root(tr::list(withType(static_cast<Node::Type>(0x800))))); },
+        {"a kind beyond the table", [] { return treesOf(tr::root(tr::list(withType(static_cast<Node::Type>(0x8000))))); },
          "Invalid Cista archive node type"},
         {"flags wider than 16 bits", [] { return treesOf(tr::root(tr::list(tr::text("a", 0x10000)))); },
          "Cista archive node flags exceed format limit"},

@@ -14,7 +14,8 @@ quorlane_add_test(quorlane_core_test
   ${CMAKE_CURRENT_LIST_DIR}/render_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_options_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entry_points_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/lambda_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/lambda_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inheritance_test.cpp)
 
 # Counts every allocation through a replaced operator new, so it is a program of its own.
 quorlane_add_test(quorlane_render_alloc_test ${CMAKE_CURRENT_LIST_DIR}/render_alloc_test.cpp)

@@ -106,10 +106,10 @@ TEST(Engine, MalformedTrees) {
              return r;
          },
          "Unknown tree node type"},
-        {"unknown kind 0x800",
+        {"unknown kind 0x8000",
          [] {
              auto r = root();
-             add(*r, node(static_cast<T>(0x800)));
+             add(*r, node(static_cast<T>(0x8000)));
              return r;
          },
          "Unknown tree node type"},
@@ -299,7 +299,7 @@ TEST(Engine, RebuildingSectionText) {
          },
          "Invalid null child node"},
         {"variable without a name", [](Node& s) { add(s, node(T::Variable)); }, "Invalid node without data"},
-        {"unknown kind", [](Node& s) { add(s, node(static_cast<T>(0x1000), "x")); }, "Unknown tree node type"},
+        {"unknown kind", [](Node& s) { add(s, node(static_cast<T>(0x8000), "x")); }, "Unknown tree node type"},
         {"bad indentation", [](Node& s) { add(s, node(T::Text, "x", 0x6)); },
          "Invalid standalone partial indentation metadata"},
     };

@@ -38,6 +38,8 @@ std::string renderWithFolder(const quorlane::CompiledTemplate& page, const quorl
 std::vector<std::string> pages(const quorlane::Data& site, const quorlane::Data& records);
 void appendAll(const quorlane::CompiledTemplate& row, const quorlane::Data& rows, std::string& buffer);
 bool writePage(const quorlane::CompiledTemplate& page, const quorlane::Data& data, std::FILE* file);
+std::string homePage();
+std::string feed();
 
 namespace {
 
@@ -74,6 +76,8 @@ TEST(Guide, SamplesDoWhatTheGuideSays) {
     EXPECT_EQ(greet(), "Hello world!");
     EXPECT_EQ(page(), "Items:\n  - a\n  - b\n");
     EXPECT_EQ(shout(), "HI ADA");
+    EXPECT_EQ(homePage(), "<title>Home</title>\n<main>\n  <p>Hello Ada!</p>\n</main>\n");
+    EXPECT_EQ(feed(), "[note] hi\n[photo] a.png\n");
     quorlane::Data order = makeOrder();
     EXPECT_EQ(quorlane::render(quorlane::compile("{{id}} {{total}}{{#items}} {{.}}{{/items}}"), order),
               "42 7.50 tea cake");

@@ -21,6 +21,10 @@ inline std::string describe(const quorlane::Node& node) {
         case T::SectionEnd: out = "End"; break;
         case T::Comment: out = "Comment"; break;
         case T::Partial: out = "Partial"; break;
+        case T::Parent: out = "Parent"; break;
+        case T::Block: out = "Block"; break;
+        case T::DynamicPartial: out = "Partial*"; break;
+        case T::DynamicParent: out = "Parent*"; break;
         default: out = "?"; break;
     }
     if (node.data) out += "'" + *node.data + "'";

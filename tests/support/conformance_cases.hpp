@@ -81,6 +81,21 @@ inline quorlane::Data dataFrom(const nlohmann::json& value) {
     return Data::fromJSON(value.dump());
 }
 
+/// Compiles `text` as `Quorlane::compile` does with `tokenizer`.
+inline quorlane::CompiledTemplate compileWith(const quorlane::Tokenizer& tokenizer, const std::string& text) {
+    quorlane::Quorlane q;
+    q.tokenizer = tokenizer;
+    return q.compile(text);
+}
+
+/// A tokenizer with both optional modules on: parents and blocks, and names from the data.
+inline quorlane::Tokenizer layoutTokenizer() {
+    quorlane::Tokenizer tokenizer;
+    tokenizer.setInheritance(true);
+    tokenizer.setDynamicNames(true);
+    return tokenizer;
+}
+
 /// One case: its template text, compiled partials, expected output, and a maker of fresh data
 /// (counting lambdas keep their count in the data, so each render needs its own).
 struct ConformanceCase {
@@ -93,9 +108,11 @@ struct ConformanceCase {
 };
 
 /// Runs `check` on every case of `file` (skipping the test when the folder is absent), each
-/// under a trace naming it; a case that throws fails with the message.
+/// under a trace naming it; a case that throws fails with the message. Partials are compiled
+/// with `tokenizer`, as the case's template must be.
 inline void forEachConformanceCase(const std::string& file,
-                                   const std::function<void(const ConformanceCase&)>& check) {
+                                   const std::function<void(const ConformanceCase&)>& check,
+                                   const quorlane::Tokenizer& tokenizer = quorlane::Tokenizer()) {
     const std::filesystem::path path = conformanceDir() / file;
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "conformance cases not found at " << path
@@ -113,7 +130,7 @@ inline void forEachConformanceCase(const std::string& file,
             c.expected = entry.at("expected");
             for (const auto& [partialName, text] : entry.at("partials").items()) {
                 c.partialTexts.emplace(partialName, text.get<std::string>());
-                c.partials.emplace(partialName, quorlane::compile(text.get<std::string>()));
+                c.partials.emplace(partialName, compileWith(tokenizer, text.get<std::string>()));
             }
             const nlohmann::json data = entry.at("data");
             c.data = [data] { return dataFrom(data); };
