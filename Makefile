@@ -26,7 +26,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:che
 HARDENING_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLANE_WERROR=$(WERROR) \
                    -DQUORLANE_BENCHMARKS=OFF -DQUORLANE_EXAMPLES=OFF
 
-.PHONY: deps configure build test demo bench package clean sanitize tsan fuzz-build fuzz
+.PHONY: deps configure build test demo bench bench-batch package clean sanitize tsan fuzz-build fuzz
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -57,8 +57,15 @@ package: build
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLANE_WERROR=$(WERROR)
-	cmake --build build-bench -j $(JOBS) --target quorlane_bench
+	cmake --build build-bench -j $(JOBS) --target quorlane_bench quorlane_program
 	build-bench/bench/quorlane_bench
+	bench/batch_bench.sh build-bench/cli/quorlane/quorlane
+
+# quorlane's batch mode alone: one thread against every core, as whole processes.
+bench-batch: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORLANE_WERROR=$(WERROR)
+	cmake --build build-bench -j $(JOBS) --target quorlane_program
+	bench/batch_bench.sh build-bench/cli/quorlane/quorlane
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) $(HARDENING_FLAGS) -DQUORLANE_SANITIZE=ON

@@ -32,12 +32,26 @@ std::string errnoText(int error);
 /// label and path in front of its message.
 quorlane::CompiledTemplate compileTemplateFile(const std::string& path, std::string_view label,
                                                const quorlane::Tokenizer::Limits& limits);
+/// The same with `tokenizer`'s settings (its delimiters, say).
+quorlane::CompiledTemplate compileTemplateFile(const std::string& path, std::string_view label,
+                                               const quorlane::Tokenizer::Limits& limits,
+                                               const quorlane::Tokenizer& tokenizer);
+/// Compiles `text`, read from `path`; a syntax error is labelled as `compileTemplateFile` does.
+quorlane::CompiledTemplate compileTemplateText(const std::string& text, const std::string& path,
+                                               std::string_view label,
+                                               const quorlane::Tokenizer::Limits& limits,
+                                               const quorlane::Tokenizer& tokenizer);
 
 /// JSON for ".json", YAML for ".yaml" and ".yml", in any letter case; fails otherwise.
 DataFormat detectDataFormat(const std::string& path);
 
 /// Reads and converts a data file; a conversion failure gains the path in front.
 quorlane::Data loadDataFile(const std::string& path, const quorlane::Data::ParseLimits& limits);
+
+/// Converts data text read from `path` (which names it in messages) as `loadDataFile` does
+/// once the file is read: empty text fails, a conversion failure gains the path in front.
+quorlane::Data convertDataText(const std::string& text, DataFormat format, const std::string& path,
+                               const quorlane::Data::ParseLimits& limits);
 
 /// Writes `text` to `out` when `outputPath` is empty, otherwise to that file. A regular
 /// file is replaced only once the new text is completely on disk, so a failed write

@@ -41,9 +41,23 @@ std::string readInputFile(const std::string& path, std::string_view label, std::
 
 quorlane::CompiledTemplate compileTemplateFile(const std::string& path, std::string_view label,
                                                const quorlane::Tokenizer::Limits& limits) {
-    const std::string text = readInputFile(path, label, limits.maxInputBytes);
+    return compileTemplateFile(path, label, limits, quorlane::Tokenizer());
+}
+
+quorlane::CompiledTemplate compileTemplateFile(const std::string& path, std::string_view label,
+                                               const quorlane::Tokenizer::Limits& limits,
+                                               const quorlane::Tokenizer& tokenizer) {
+    return compileTemplateText(readInputFile(path, label, limits.maxInputBytes), path, label, limits, tokenizer);
+}
+
+quorlane::CompiledTemplate compileTemplateText(const std::string& text, const std::string& path,
+                                               std::string_view label,
+                                               const quorlane::Tokenizer::Limits& limits,
+                                               const quorlane::Tokenizer& tokenizer) {
+    quorlane::Quorlane compiler;
+    compiler.tokenizer = tokenizer;
     try {
-        return quorlane::compile(text, limits);
+        return compiler.compile(text, limits);
     } catch (const quorlane::TokenizerException& e) {
         throw quorlane::TokenizerException(std::string(label) + " '" + path + "': " + e.what(), e.line(),
                                            e.character());
@@ -67,7 +81,11 @@ DataFormat detectDataFormat(const std::string& path) {
 
 quorlane::Data loadDataFile(const std::string& path, const quorlane::Data::ParseLimits& limits) {
     const DataFormat format = detectDataFormat(path);
-    const std::string text = readInputFile(path, "data file", limits.maxInputBytes);
+    return convertDataText(readInputFile(path, "data file", limits.maxInputBytes), format, path, limits);
+}
+
+quorlane::Data convertDataText(const std::string& text, DataFormat format, const std::string& path,
+                               const quorlane::Data::ParseLimits& limits) {
     if (text.empty()) throw std::runtime_error("Data file is empty: " + path);
     try {
         return format == DataFormat::Yaml ? quorlane::Data::fromYAML(text, limits)

@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place: the shared library with its headers, a CMake package
 # and a pkg-config module for programs that use it, quorlanec with its manual page; and the
-# packages `make package` builds from the same rules. Every version written below is the
+# packages `make package` builds from the same rules. quorlane comes with its manual page
+# and its bash completion. Every version written below is the
 # project version, so a release changes it in one place.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -87,6 +88,39 @@ if(TARGET quorlanec)
          _quorlane_man_page "${_quorlane_man_page}")
   file(WRITE "${_quorlane_generated}/quorlanec.1" "${_quorlane_man_page}")
   install(FILES "${_quorlane_generated}/quorlanec.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
+
+if(TARGET quorlane_program)
+  # quorlane finds the library beside it, as quorlanec does.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(_quorlane_tool_rpath "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    file(RELATIVE_PATH _quorlane_tool_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}"
+         "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    set(_quorlane_tool_rpath "$ORIGIN/${_quorlane_tool_bin_to_lib}")
+  endif()
+  set_target_properties(quorlane_program PROPERTIES INSTALL_RPATH "${_quorlane_tool_rpath}")
+  install(TARGETS quorlane_program RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+  set(_quorlane_tool_man_source "${PROJECT_SOURCE_DIR}/cli/quorlane.1")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${_quorlane_tool_man_source}")
+  file(READ "${_quorlane_tool_man_source}" _quorlane_tool_man_page)
+  set(_quorlane_tool_man_title ".TH QUORLANE 1 \"\" \"quorlane\"")
+  string(FIND "${_quorlane_tool_man_page}" "${_quorlane_tool_man_title}" _quorlane_tool_man_at)
+  if(_quorlane_tool_man_at EQUAL -1)
+    message(FATAL_ERROR "cli/quorlane.1 no longer begins its title with ${_quorlane_tool_man_title}; "
+                        "update cmake/QuorlaneInstall.cmake, which puts the version there")
+  endif()
+  string(REPLACE "${_quorlane_tool_man_title}" ".TH QUORLANE 1 \"\" \"quorlane ${PROJECT_VERSION}\""
+         _quorlane_tool_man_page "${_quorlane_tool_man_page}")
+  file(WRITE "${_quorlane_generated}/quorlane.1" "${_quorlane_tool_man_page}")
+  install(FILES "${_quorlane_generated}/quorlane.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+  # Where bash-completion looks for a command's completion when it is first completed.
+  install(FILES "${PROJECT_SOURCE_DIR}/cli/quorlane.bash"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+          RENAME quorlane)
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/QuorlanePackaging.cmake")

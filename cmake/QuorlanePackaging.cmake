@@ -8,9 +8,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "libquorlane renders logic-less text templates against JSON or YAML data under\n"
   "explicit limits, and stores compiled templates as self-checking binary archives.\n"
-  "quorlanec renders a template file from the command line.\n"
+  "quorlanec renders a template file from the command line; quorlane renders\n"
+  "with merged data and partial folders, in batches, and writes and checks archives.\n"
   "The package holds the shared library with its headers, CMake package and\n"
-  "pkg-config module, and quorlanec with its manual page.")
+  "pkg-config module, quorlanec and quorlane with their manual pages, and the bash\n"
+  "completion of quorlane.")
 set(CPACK_GENERATOR "DEB;TGZ")
 # Packages carry no debugging information, whatever the build type.
 set(CPACK_STRIP_FILES ON)

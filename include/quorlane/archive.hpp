@@ -98,6 +98,23 @@ QUORLANE_API ArchivedTemplate loadArchivedTemplate(const std::vector<unsigned ch
 QUORLANE_API ArchivedTemplate loadArchivedTemplate(std::string_view bytes,
                                                    const ArchivedTemplateLimits& limits);
 
+/// What a loaded archive holds, for tools that describe archives. Every field is read
+/// from the validated archive itself.
+struct ArchivedTemplateInfo {
+    std::uint64_t formatGeneration = 0;  ///< the preamble's format generation
+    std::uint64_t fingerprint = 0;       ///< the preamble's compatibility fingerprint
+    std::uint64_t typeVersion = 0;       ///< the payload's type version
+    std::uint64_t archiveBytes = 0;      ///< the whole archive, preamble included
+    std::uint64_t payloadBytes = 0;      ///< the payload, its header included
+    std::uint64_t stringBytes = 0;       ///< the string pool
+    std::uint64_t nodeCount = 0;         ///< node records, of the template and every partial
+    /// The partials' names, in the order the archive keeps them (byte order).
+    std::vector<std::string> partialNames;
+};
+
+/// Describes a loaded archive. An empty handle fails with "Empty archived template".
+QUORLANE_API ArchivedTemplateInfo describeArchivedTemplate(const ArchivedTemplate& tmpl);
+
 /// "libquorlane-cista-v3-" and the archive compatibility fingerprint of this build in 16
 /// lowercase hexadecimal digits: 37 characters, built once, valid for the whole process.
 /// Archives are only loadable by builds with the same tag.

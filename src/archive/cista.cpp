@@ -17,6 +17,7 @@
 #include "archive/cista_state.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -169,6 +170,32 @@ std::string Quorlane::render(const ArchivedTemplate& tmpl, const Data& data) con
 std::string Quorlane::render(const ArchivedTemplate& tmpl, const Data& data,
                              const RenderLimits& limits) const {
     return renderArchive(tmpl, data, limits, renderer.getLambdaStringMode());
+}
+
+ArchivedTemplateInfo describeArchivedTemplate(const ArchivedTemplate& tmpl) {
+    const std::shared_ptr<const ArchivedTemplate::State> state = tmpl.state;
+    if (state == nullptr || state->graph == nullptr) throw Exception("Empty archived template");
+    const std::vector<unsigned char>& buffer = state->buffer;
+    const auto field = [&buffer](std::uint64_t offset) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, buffer.data() + offset, sizeof value);
+        return value;
+    };
+    const quorlane_benchmark::ArchiveGraph& graph = *state->graph;
+    ArchivedTemplateInfo info;
+    info.formatGeneration = field(quorlane_benchmark::archiveFormatGenerationOffset);
+    info.fingerprint = field(quorlane_benchmark::archiveCompatibilityFingerprintOffset);
+    info.typeVersion =
+        field(quorlane_benchmark::archivePreambleSize + quorlane_benchmark::archiveTypeVersionOffset);
+    info.archiveBytes = buffer.size();
+    info.payloadBytes = buffer.size() - quorlane_benchmark::archivePreambleSize;
+    info.stringBytes = graph.bytes.size();
+    info.nodeCount = graph.nodes.size();
+    const char* pool = reinterpret_cast<const char*>(graph.bytes.data());
+    for (const quorlane_benchmark::ArchivePartial& partial : graph.partials) {
+        info.partialNames.emplace_back(pool + partial.name.offset, partial.name.length);
+    }
+    return info;
 }
 
 std::string_view archivedTemplateCompatibilityTag() noexcept {

@@ -123,3 +123,30 @@ TEST(ArchivePublic, CompatibilityTagNamesThisBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// What describeArchivedTemplate reports, against an archive written byte by byte by the
+// tests' own reference writer.
+TEST(ArchivePublic, DescribeReadsTheLoadedArchivesOwnFields) {
+    const at::Bytes bytes = at::encode(at::exampleSection());
+    const ArchivedTemplate loaded = quorlane::loadArchivedTemplate(bytes, ArchivedTemplateLimits());
+    const quorlane::ArchivedTemplateInfo info = quorlane::describeArchivedTemplate(loaded);
+    EXPECT_EQ(info.formatGeneration, 3u);
+    EXPECT_EQ(info.fingerprint, at::get(bytes, 16, 8));
+    EXPECT_EQ(info.typeVersion, at::get(bytes, 24, 8));
+    EXPECT_EQ(info.archiveBytes, 458u);
+    EXPECT_EQ(info.payloadBytes, 434u);
+    EXPECT_EQ(info.stringBytes, 22u);
+    EXPECT_EQ(info.nodeCount, 6u);
+    EXPECT_EQ(info.partialNames, std::vector<std::string>{"p"});
+
+    try {
+        quorlane::describeArchivedTemplate(ArchivedTemplate());
+        ADD_FAILURE() << "an empty handle was described";
+    } catch (const quorlane::Exception& e) {
+        EXPECT_STREQ(e.what(), "Empty archived template");
+    }
+}
+
+}  // namespace

@@ -14,3 +14,11 @@ if(TARGET quorlanec)
   # The program tests run the real binary.
   add_dependencies(quorlanec_test quorlanec)
 endif()
+
+if(TARGET quorlane_program)
+  quorlane_add_test(quorlane_program_test ${CMAKE_CURRENT_LIST_DIR}/quorlane_program_test.cpp)
+  target_link_libraries(quorlane_program_test PRIVATE quorlane_tool)
+  target_compile_definitions(quorlane_program_test PRIVATE QUORLANE_PATH="$<TARGET_FILE:quorlane_program>"
+    QUORLANE_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+  add_dependencies(quorlane_program_test quorlane_program)
+endif()

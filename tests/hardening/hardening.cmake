@@ -7,6 +7,10 @@ if(TARGET quorlanec_driver)
                         PkgConfig::QUORLANE_XXHASH)
   target_compile_definitions(quorlane_fuzz_corpus_test PRIVATE
     QUORLANE_FUZZ_DIR="${PROJECT_SOURCE_DIR}/fuzz")
+  if(TARGET quorlane_tool)
+    target_link_libraries(quorlane_fuzz_corpus_test PRIVATE quorlane_tool)
+    target_compile_definitions(quorlane_fuzz_corpus_test PRIVATE QUORLANE_TOOL_FUZZ_CORPUS=1)
+  endif()
 endif()
 
 find_package(Threads REQUIRED)

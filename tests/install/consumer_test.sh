@@ -33,6 +33,8 @@ echo "== installed files"
 expected=$work/expected-files
 {
   echo "$bindir/quorlanec"
+  echo "$bindir/quorlane"
+  echo "share/bash-completion/completions/quorlane"
   for header in "$source"/include/quorlane/*.hpp; do
     echo "$includedir/quorlane/$(basename "$header")"
   done
@@ -45,6 +47,7 @@ expected=$work/expected-files
   echo "$libdir/libquorlane.so.$version"
   echo "$libdir/pkgconfig/quorlane.pc"
   echo "$mandir/man1/quorlanec.1"
+  echo "$mandir/man1/quorlane.1"
 } | LC_ALL=C sort >"$expected"
 (cd "$prefix" && find . -type f -o -type l) | sed 's|^\./||' |
   sed 's|quorlaneTargets-[a-z]*\.cmake$|quorlaneTargets-BUILDTYPE.cmake|' | LC_ALL=C sort >"$work/files"
@@ -111,6 +114,18 @@ MANWIDTH=80 man --warnings=w -E ascii -l "$manpage" >"$work/man.txt" 2>"$work/ma
   fail "man cannot render the installed page"
 [ ! -s "$work/man.err" ] || fail "the installed page renders with warnings: $(cat "$work/man.err")"
 grep -q "quorlane $version" "$work/man.txt" || fail "the rendered page does not show version $version"
+
+echo "== the installed quorlane, its manual page and its completion"
+quorlane=$prefix/$bindir/quorlane
+[[ "$(ldd "$quorlane")" == *"libquorlane.so.$soversion => $prefix/"* ]] ||
+  fail "quorlane does not find the library beside it"
+[ "$("$quorlane" --version)" = "quorlane $version" ] || fail "quorlane --version"
+(cd "$page" && "$quorlane" render page.tmpl data.json -p .) >"$work/page2.txt" || fail "quorlane render failed"
+cmp -s "$work/page2.txt" "$page/expected.txt" || fail "quorlane rendered another page"
+grep -qF ".TH QUORLANE 1 \"\" \"quorlane $version\"" "$prefix/$mandir/man1/quorlane.1" ||
+  fail "quorlane's installed manual page does not name version $version"
+bash -c "source '$prefix/share/bash-completion/completions/quorlane' && complete -p quorlane" >/dev/null ||
+  fail "the installed completion does not complete quorlane"
 
 # The example must build without a warning, so its flags are strict here; the project
 # itself forces none of them on it.

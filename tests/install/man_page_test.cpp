@@ -2,6 +2,7 @@
 // and in the same order, and man renders it without a warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include "driver.hpp"
+#ifdef QUORLANE_MAN_PAGE
+#include "command_line.hpp"
+#endif
 
 namespace {
 
@@ -70,7 +74,7 @@ struct RenderedPage {
 
 // The page as `man -l` shows it, in plain ASCII at 80 columns, with every warning of the
 // formatter collected apart.
-RenderedPage renderManPage() {
+RenderedPage renderManPage(const std::string& manPage = QUORLANEC_MAN_PAGE) {
     RenderedPage page;
     std::string warningsPath = testing::TempDir() + "quorlanec-man-XXXXXX";
     const int fd = ::mkstemp(warningsPath.data());
@@ -80,7 +84,7 @@ RenderedPage renderManPage() {
     }
     ::close(fd);
     const std::string command = "LC_ALL=C MANWIDTH=80 man --warnings=w -E ascii -l '" +
-                                std::string(QUORLANEC_MAN_PAGE) + "' 2>'" + warningsPath + "'";
+                                manPage + "' 2>'" + warningsPath + "'";
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) page.text.append(buffer, n);
@@ -150,5 +154,51 @@ TEST(ManPage, DocumentsEveryOptionOfTheHelpTextWithTheSameWords) {
     ASSERT_FALSE(help.empty());
     EXPECT_EQ(manOptions(renderManPage().text), help);
 }
+
+#ifdef QUORLANE_MAN_PAGE
+// quorlane's options, each once, from the help texts of all its commands; an option that
+// several commands take must be described alike in each.
+std::vector<OptionEntry> quorlaneHelpOptions() {
+    using quorlane_tool::Command;
+    std::vector<OptionEntry> options;
+    for (const Command command : {Command::None, Command::Render, Command::Compile, Command::Inspect, Command::Check}) {
+        std::istringstream lines(quorlane_tool::helpText(command));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  -", 0) != 0) continue;
+            const std::size_t gap = line.find("  ", 2);
+            const OptionEntry entry{joined(words(line.substr(2, gap - 2))), joined(words(line.substr(gap)))};
+            bool known = false;
+            for (const OptionEntry& option : options) {
+                if (option.spelling != entry.spelling) continue;
+                EXPECT_EQ(option, entry) << "described differently by two commands";
+                known = true;
+            }
+            if (!known) options.push_back(entry);
+        }
+    }
+    return options;
+}
+
+TEST(QuorlaneManPage, RendersWithoutWarningsWithTheSectionsInOrder) {
+    const RenderedPage page = renderManPage(QUORLANE_MAN_PAGE);
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.warnings, "");
+    std::size_t at = 0;
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "EXIT STATUS", "EXAMPLES"}) {
+        at = page.text.find("\n" + std::string(heading) + "\n", at);
+        EXPECT_NE(at, std::string::npos) << heading;
+    }
+}
+
+TEST(QuorlaneManPage, DocumentsEveryOptionOfEveryHelpTextWithTheSameWords) {
+    std::vector<OptionEntry> help = quorlaneHelpOptions();
+    std::vector<OptionEntry> page = manOptions(renderManPage(QUORLANE_MAN_PAGE).text);
+    ASSERT_FALSE(help.empty());
+    const auto bySpelling = [](const OptionEntry& a, const OptionEntry& b) { return a.spelling < b.spelling; };
+    std::sort(help.begin(), help.end(), bySpelling);
+    std::sort(page.begin(), page.end(), bySpelling);
+    EXPECT_EQ(page, help);
+}
+#endif
 
 }  // namespace
