@@ -95,38 +95,38 @@ std::vector<unsigned char> serializeArchivedTemplate(
 
 namespace {
 
+// Our own reference to the state: the archive bytes outlive the render even if every other
+// handle is released meanwhile.
+std::shared_ptr<const ArchivedTemplate::State> requireArchive(const ArchivedTemplate& tmpl) {
+    std::shared_ptr<const ArchivedTemplate::State> state = tmpl.state;
+    if (state == nullptr || state->graph == nullptr) throw Exception("Empty archived template");
+    return state;
+}
+
+// Renders the archive with a renderer set up by the caller. The renderer's own root and
+// partial map play no part: the engine is given the archive's root, partials and switches.
+void renderArchiveWith(Renderer& renderer, const ArchivedTemplate::State& state) {
+    quorlane_benchmark::ArchivePartialSource source(state.graph, state.mainTemplateSize, state.treeSwitches);
+    detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
+    engine.renderRoot(source.root());
+}
+
 std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
                           const RenderLimits& limits, LambdaStringMode mode) {
-    // Our own reference: the archive bytes outlive the render even if every other handle
-    // is released meanwhile.
-    const std::shared_ptr<const ArchivedTemplate::State> state = tmpl.state;
-    if (state == nullptr || state->graph == nullptr) {
-        throw Exception("Empty archived template");
-    }
-    const quorlane_benchmark::ArchiveGraph* graph = state->graph;
+    const std::shared_ptr<const ArchivedTemplate::State> state = requireArchive(tmpl);
     std::string result;
-    {
-        // The renderer's own root and partial map play no part: the engine is given the
-        // archive's root and the archive's partials.
-        Renderer renderer;
-        renderer.setLambdaStringMode(mode);
-        renderer.init(nullptr, &data, nullptr, &result, limits);
-        quorlane_benchmark::ArchivePartialSource source(graph, state->mainTemplateSize, state->treeSwitches);
-        detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
-        engine.renderRoot(source.root());
-    }
+    Renderer renderer;
+    renderer.setLambdaStringMode(mode);
+    renderer.init(nullptr, &data, nullptr, &result, limits);
+    renderArchiveWith(renderer, *state);
     return result;
 }
 
 void renderArchiveTo(const RenderOutput& output, const ArchivedTemplate& tmpl, const Data& data,
                      const RenderOptions& options) {
-    const std::shared_ptr<const ArchivedTemplate::State> state = tmpl.state;
-    if (state == nullptr || state->graph == nullptr) throw Exception("Empty archived template");
-    detail::renderWithOptions(output, data, options, [&](Renderer& renderer) {
-        quorlane_benchmark::ArchivePartialSource source(state->graph, state->mainTemplateSize);
-        detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
-        engine.renderRoot(source.root());
-    });
+    const std::shared_ptr<const ArchivedTemplate::State> state = requireArchive(tmpl);
+    detail::renderWithOptions(output, data, options,
+                              [&](Renderer& renderer) { renderArchiveWith(renderer, *state); });
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ public:
     using View = ArchiveNodeView;
 
     ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint,
-                         std::uint32_t treeSwitches = 0) noexcept
+                         std::uint32_t treeSwitches) noexcept
         : archive(graph, outputSizeHint, treeSwitches) {}
 
     /// Calls `visitor` with the root of the partial called `name`, if the archive has one,

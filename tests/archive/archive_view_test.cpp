@@ -48,7 +48,7 @@ std::vector<std::string> archivedParts(const std::string& name, std::vector<std:
         quorlane::serializeArchivedTemplate(compiled, {}, ArchivedTemplateLimits()), ArchivedTemplateLimits());
     const auto* graph =
         static_cast<const qb::ArchiveGraph*>(quorlane::detail::archivedTemplateBytes(archived).graph);
-    const qb::ArchivePartialSource source(graph, 0);
+    const qb::ArchivePartialSource source(graph, 0, 0);
     const qb::ArchiveNodeView view = source.root().children().value();
     std::vector<std::string> parts;
     for (auto cursor = view.dataParts(); cursor; cursor.advance()) parts.emplace_back(cursor.value().value());
@@ -92,7 +92,7 @@ TEST(ArchiveView, ReadsEveryFieldOfARecord) {
     const quorlane::ArchivedTemplate archived = quorlane::loadArchivedTemplate(bytes, ArchivedTemplateLimits());
     const auto* graph =
         static_cast<const qb::ArchiveGraph*>(quorlane::detail::archivedTemplateBytes(archived).graph);
-    qb::ArchivePartialSource source(graph, 0);
+    qb::ArchivePartialSource source(graph, 0, 0);
     const qb::ArchiveNodeView root = source.root();
     ASSERT_TRUE(root);
     EXPECT_EQ(root.type(), quorlane::Node::Type::Root);

@@ -202,6 +202,19 @@ TEST(RenderOptions, MissingParentsAndPartialsNamedByTheDataAreMissingPartials) {
         EXPECT_EQ(failureOf([&] { q.render(tmpl, data, {}, options); }), c.message);
         EXPECT_EQ(q.render(tmpl, data, {}, RenderOptions()), c.output);
     }
+    // A lambda's text compiles with the switches of the tree rendered, archived or not.
+    Data withLambda = Data::object();
+    withLambda.set("f", Data::lambda([](const quorlane::LambdaCall&) {
+                       return quorlane::LambdaResult("{{<p}}{{$b}}X{{/b}}{{/p}}");
+                   }));
+    const Partials layout{{"p", q.compile("[{{$b}}d{{/b}}]")}};
+    const CompiledTemplate page = q.compile("{{<p}}{{/p}}{{f}}");
+    const ArchivedTemplate archived = quorlane::loadArchivedTemplate(
+        quorlane::serializeArchivedTemplate(page, layout, quorlane::ArchivedTemplateLimits()),
+        quorlane::ArchivedTemplateLimits());
+    EXPECT_EQ(q.render(page, withLambda, layout, RenderOptions()), "[d][X]");
+    EXPECT_EQ(quorlane::render(archived, withLambda, RenderOptions()), "[d][X]");
+
     // The resolver supplies them like any partial.
     options.partialResolver = [&q](std::string_view name) {
         return name == "card" ? q.compile("[card {{number}}]") : CompiledTemplate();
