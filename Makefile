@@ -77,7 +77,7 @@ tsan: deps
 	cmake -S . -B $(TSAN_DIR) $(HARDENING_FLAGS) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) -DQUORLANE_TSAN=ON \
 	  -DQUORLANE_CLI=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target quorlane_concurrency_test
-	$(SANITIZER_ENV) $(TSAN_DIR)/tests/quorlane_concurrency_test
+	$(SANITIZER_ENV) $(TSAN_DIR)/tests/hardening/quorlane_concurrency_test
 
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_DIR) $(HARDENING_FLAGS) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) -DQUORLANE_SANITIZE=ON \

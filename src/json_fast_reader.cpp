@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "json_data_builder.hpp"
 #include "json_parse.hpp"
@@ -122,41 +123,77 @@ public:
     }
 
 private:
-    void walk(od::value& value) {
+    // One frame per open container, on the heap rather than the call stack, so that the
+    // deepest document the limits allow is read on a small thread stack too. A frame's
+    // iterator moves on only once the item it gave is read, containers included.
+    struct Frame {
+        bool isObject;
+        bool advance;
+        od::array_iterator item;
+        od::array_iterator itemsEnd;
+        od::object_iterator member;
+        od::object_iterator membersEnd;
+    };
+
+    void walk(od::value& top) {
+        std::vector<Frame> frames;
+        if (open(top, frames)) return;
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            od::value next;
+            if (frame.isObject) {
+                if (frame.advance) ++frame.member;
+                frame.advance = true;
+                if (!(frame.member != frame.membersEnd)) {
+                    frames.pop_back();
+                    check(builder_.end_object());
+                    continue;
+                }
+                od::field field;
+                check(std::move(*frame.member).get(field));
+                std::string_view key;
+                check(field.unescaped_key().get(key));
+                checkUnescaped(key);
+                std::string ownKey(key);
+                check(builder_.key(ownKey));
+                next = std::move(field).value();
+            } else {
+                if (frame.advance) ++frame.item;
+                frame.advance = true;
+                if (!(frame.item != frame.itemsEnd)) {
+                    frames.pop_back();
+                    check(builder_.end_array());
+                    continue;
+                }
+                check(std::move(*frame.item).get(next));
+            }
+            open(next, frames);  // may grow the stack: `frame` is not used after this
+        }
+    }
+
+    // Reads a scalar at once and returns true; pushes a frame for a container.
+    bool open(od::value& value, std::vector<Frame>& frames) {
         od::json_type type;
         check(value.type().get(type));
-        switch (type) {
-            case od::json_type::array: {
-                od::array array;
-                check(value.get_array().get(array));
-                check(builder_.start_array(0));
-                for (auto element : array) {
-                    od::value item;
-                    check(std::move(element).get(item));
-                    walk(item);
-                }
-                check(builder_.end_array());
-                return;
-            }
-            case od::json_type::object: {
-                od::object object;
-                check(value.get_object().get(object));
-                check(builder_.start_object(0));
-                for (auto member : object) {
-                    od::field field;
-                    check(std::move(member).get(field));
-                    std::string_view key;
-                    check(field.unescaped_key().get(key));
-                    checkUnescaped(key);
-                    std::string ownKey(key);
-                    check(builder_.key(ownKey));
-                    walk(field.value());
-                }
-                check(builder_.end_object());
-                return;
-            }
-            default: scalar(value, type); return;
+        Frame frame{type == od::json_type::object, false, {}, {}, {}, {}};
+        if (type == od::json_type::array) {
+            od::array array;
+            check(value.get_array().get(array));
+            check(builder_.start_array(0));
+            check(array.begin().get(frame.item));
+            check(array.end().get(frame.itemsEnd));
+        } else if (type == od::json_type::object) {
+            od::object object;
+            check(value.get_object().get(object));
+            check(builder_.start_object(0));
+            check(object.begin().get(frame.member));
+            check(object.end().get(frame.membersEnd));
+        } else {
+            scalar(value, type);
+            return true;
         }
+        frames.push_back(frame);
+        return false;
     }
 
     // Numbers reach the builder as the reference parser sends them: a literal with a

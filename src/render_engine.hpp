@@ -150,11 +150,11 @@ public:
                 break;
             case Node::Type::Parent:
                 r._beginTemplateTag();
-                renderParent(node, data, data, depth, indentation);
+                renderParent(node, data, depth, indentation);
                 break;
             case Node::Type::DynamicParent:
                 r._beginTemplateTag();
-                renderParent(node, data, nameFromData(value), depth, indentation);
+                renderParent(node, nameFromData(value), depth, indentation);
                 break;
             case Node::Type::Block:
                 r._beginTemplateTag();
@@ -162,7 +162,7 @@ public:
                 break;
             case Node::Type::DynamicPartial:
                 r._beginTemplateTag();
-                if (!renderNamedPartial(nameFromData(value), depth, indentation)) partialNotFound(data.value());
+                renderNamedPartial(node, nameFromData(value), depth, indentation);
                 break;
             case Node::Type::NamedMarker:
             case Node::Type::SectionEnd:
@@ -290,8 +290,17 @@ public:
 
     template <class View>
     QUORLANE_COLD void renderPartial(View node, std::size_t depth, const RenderString& indentation) {
+        renderNamedPartial(node, node.data(), depth, indentation);
+    }
+
+    /// Renders the partial called `name` for the tag `node` (a partial, a parent, or a
+    /// partial named by the data, whose data may give no name), with `indentation` when the
+    /// tag stands alone. One that cannot be found is the resolver's to supply, or what a
+    /// missing partial means.
+    template <class View>
+    QUORLANE_COLD void renderNamedPartial(View node, const RenderString& name, std::size_t depth,
+                                          const RenderString& indentation) {
         Renderer& r = *renderer_;
-        RenderString name = node.data();
         auto render = [&](auto rootView) {
             // A standalone partial's last line is the enclosing line; an inline partial's
             // output sits inside the enclosing line, and a line end in it starts no line there.
@@ -318,7 +327,7 @@ public:
                 return;
             }
         }
-        if (partials_->visitPartial(name, render)) return;
+        if (name && partials_->visitPartial(name, render)) return;
         if (r.settings_ != nullptr) resolveMissingPartial(node, name, render);
     }
 
@@ -328,7 +337,7 @@ public:
     QUORLANE_COLD void resolveMissingPartial(View node, const RenderString& name, const Render& render) {
         RenderSettings& settings = *renderer_->settings_;
         const RenderOptions& options = *settings.options;
-        if (options.partialResolver) {
+        if (options.partialResolver && name) {
             auto found = settings.resolvedPartials.find(name.value());
             if (found == settings.resolvedPartials.end())
                 found = settings.resolvedPartials
@@ -339,11 +348,13 @@ public:
                 return;
             }
         }
+        // A partial named by the data, where the data names none, is called by its tag.
+        const std::string shown = name ? std::string(name.value()) : "*" + std::string(node.data().value());
         const MissingPartials& missing = options.missingPartials;
         if (missing.isCustom()) {
-            missing.handler()(name.value());
+            missing.handler()(shown);
         } else if (missing.mode() == Missing::Error) {
-            throw Exception(unresolvedMessage("Unresolved partial '", name.value(), node));
+            throw Exception(unresolvedMessage("Unresolved partial '", shown, node));
         }
     }
 
@@ -380,41 +391,16 @@ public:
 
     // Layouts (parents and blocks) and partials named by the data.
 
-    /// Called when a parent's partial, or a partial named by the data, is not found, or the
-    /// data names none: `name` is the tag's name. Such a tag renders nothing; this is the
-    /// one place that may make the miss an error instead.
-    QUORLANE_COLD void partialNotFound(std::string_view name) { static_cast<void>(name); }
-
     /// The partial name a dynamic tag's value gives: a string, or none.
     static RenderString nameFromData(const Data* value) noexcept {
         if (value == nullptr || value->type() != Data::Type::String) return RenderString();
         return RenderString(value->stringValue());
     }
 
-    /// Renders the partial called `name` as a partial tag would, with `indentation` when the
-    /// tag stands alone. Returns whether there was such a partial.
-    QUORLANE_COLD bool renderNamedPartial(const RenderString& name, std::size_t depth,
-                                          const RenderString& indentation) {
-        if (!name) return false;
-        Renderer& r = *renderer_;
-        bool found = false;
-        partials_->visitPartial(name, [&](auto rootView) {
-            found = true;
-            const bool standalone = static_cast<bool>(indentation);
-            if (standalone)
-                RendererAccess::pushIndentedFrame(r, indentation.value());
-            else
-                RendererAccess::pushInlineFrame(r);
-            RenderScopeExit pop([&r, standalone] { RendererAccess::popFrame(r, standalone); });
-            renderNode(rootView, depth + 1, noRenderString, false);
-        });
-        return found;
-    }
-
     /// A parent: its partial renders with the parent's blocks as overrides, on top of
     /// (and beneath, in precedence) those of the enclosing parents.
     template <class View>
-    QUORLANE_COLD void renderParent(View node, const RenderString& tagName, const RenderString& partialName,
+    QUORLANE_COLD void renderParent(View node, const RenderString& partialName,
                                     std::size_t depth, const RenderString& indentation) {
         if (overrides_.capacity() == 0) overrides_.reserve(nestingCeiling + 1);
         if constexpr (std::is_same_v<View, OwnedNodeView>)
@@ -422,7 +408,7 @@ public:
         else
             overrides_.push_back(OverrideFrame{OwnedNodeView(), node, true});
         RenderScopeExit pop([this] { overrides_.pop_back(); });
-        if (!renderNamedPartial(partialName, depth, indentation)) partialNotFound(tagName.value());
+        renderNamedPartial(node, partialName, depth, indentation);
     }
 
     /// A block: the outermost override of its name, or its own content, indented where the

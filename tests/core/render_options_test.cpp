@@ -177,6 +177,38 @@ TEST(RenderOptions, MissingPartialsFailOrAreReported) {
     EXPECT_EQ(reported, (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(RenderOptions, MissingParentsAndPartialsNamedByTheDataAreMissingPartials) {
+    quorlane::Quorlane q;
+    q.tokenizer.setInheritance(true);
+    q.tokenizer.setDynamicNames(true);
+    const Data data = json(R"({"kind": "card", "number": 7})");
+    RenderOptions options;
+    options.missingPartials = Missing::Error;
+    struct Case {
+        const char* text;
+        const char* message;
+        const char* output;  // without the option
+    };
+    const Case cases[] = {
+        {"{{<layout}}{{$title}}T{{/title}}{{/layout}}", "Unresolved partial 'layout' at line 1, character 1", ""},
+        {"x {{>*kind}}", "Unresolved partial 'card' at line 1, character 3", "x "},
+        {"{{>*nothing}}", "Unresolved partial '*nothing' at line 1, character 1", ""},
+        {"{{>*number}}", "Unresolved partial '*number' at line 1, character 1", ""},
+        {"{{<*kind}}{{/kind}}", "Unresolved partial 'card' at line 1, character 1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CompiledTemplate tmpl = q.compile(c.text);
+        EXPECT_EQ(failureOf([&] { q.render(tmpl, data, {}, options); }), c.message);
+        EXPECT_EQ(q.render(tmpl, data, {}, RenderOptions()), c.output);
+    }
+    // The resolver supplies them like any partial.
+    options.partialResolver = [&q](std::string_view name) {
+        return name == "card" ? q.compile("[card {{number}}]") : CompiledTemplate();
+    };
+    EXPECT_EQ(q.render(q.compile("{{>*kind}}"), data, {}, options), "[card 7]");
+}
+
 TEST(RenderOptions, TheResolverIsAskedOncePerNamePerRender) {
     std::map<std::string, int> asked;
     RenderOptions options;
