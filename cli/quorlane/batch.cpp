@@ -104,7 +104,7 @@ private:
 }  // namespace
 
 std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, const Data& data, PartialCatalogue& partials,
-                        const PartialMap& compiled, const BatchSettings& settings, const quorlane::Tokenizer& tokenizer,
+                        const BatchSettings& settings, const quorlane::Tokenizer& tokenizer,
                         const quorlane::Tokenizer::Limits& tokenizerLimits, quorlane::RenderOptions options,
                         const Process& process) {
     const std::vector<Data>* list = data.type() == Data::Type::Object ? findList(data, settings.listName) : nullptr;
@@ -144,7 +144,7 @@ std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, const Data& data
             try {
                 std::string text;
                 try {
-                    text = quorlane::render(tmpl, (*list)[i], compiled, options);
+                    text = quorlane::render(tmpl, (*list)[i], PartialMap(), options);
                 } catch (const quorlane::TokenizerException&) {
                     throw;
                 } catch (const quorlane::Exception& e) {

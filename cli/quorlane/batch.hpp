@@ -1,7 +1,6 @@
 // Batch rendering: one output file per item of a list in the data, rendered in parallel.
 #pragma once
 
-#include <map>
 #include <string>
 
 #include "partial_catalogue.hpp"
@@ -22,12 +21,11 @@ struct BatchSettings {
 };
 
 /// Renders `tmpl` once per item of the list, each item the data with `data` around it, to
-/// the file its path template names, with the partials `compiled` and then `partials`, with `options` (whose partial resolver and outer
+/// the file its path template names, with `options` (whose partial resolver and outer
 /// contexts it sets). Every path is known and checked before the first file is written;
 /// returns the number of files written.
 std::size_t renderBatch(const quorlane::CompiledTemplate& tmpl, const quorlane::Data& data,
-                        PartialCatalogue& partials, const std::map<std::string, quorlane::CompiledTemplate>& compiled,
-                        const BatchSettings& settings,
+                        PartialCatalogue& partials, const BatchSettings& settings,
                         const quorlane::Tokenizer& tokenizer, const quorlane::Tokenizer::Limits& tokenizerLimits,
                         quorlane::RenderOptions options, const Process& process);
 

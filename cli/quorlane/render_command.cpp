@@ -10,7 +10,6 @@
 #include "data_sources.hpp"
 #include "files.hpp"
 #include "partial_catalogue.hpp"
-#include "template_names.hpp"
 #include "quorlane/archive.hpp"
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/renderer.hpp"
@@ -82,20 +81,6 @@ std::string labelled(const std::string& label, const std::string& path, Render&&
     }
 }
 
-// The library's parent tags and partials named by the data find their partial in the
-// partial map only, not through the resolver: with the extensions on, the partials a
-// template names are compiled up front, and every partial when the data may name any.
-PartialMap extensionPartials(const Invocation& invocation, const quorlane::CompiledTemplate& compiled,
-                             PartialCatalogue& partials) {
-    if (!invocation.extensions) return PartialMap();
-    bool dynamic = false;
-    PartialMap map = usedPartials(compiled.state->root, partials, dynamic);
-    if (dynamic) {
-        for (const std::string& name : partials.names()) map.emplace(name, partials.find(name));
-    }
-    return map;
-}
-
 DataSources dataSources(const Invocation& invocation, const Process& process, std::size_t firstDataOperand) {
     DataSources sources;
     sources.files.assign(invocation.operands.begin() + static_cast<std::ptrdiff_t>(firstDataOperand),
@@ -131,9 +116,8 @@ int renderCommand(const Invocation& invocation, const Process& process) {
     if (!invocation.eachPath.empty()) {
         const BatchSettings settings{invocation.operands[0], invocation.eachPath, invocation.outputPath,
                                      invocation.jobs};
-        const std::size_t written =
-            renderBatch(compiled, data, partials, extensionPartials(invocation, compiled, partials), settings, tokenizer,
-                        limits.tokenizer, runRenderOptions(invocation, limits), process);
+        const std::size_t written = renderBatch(compiled, data, partials, settings, tokenizer, limits.tokenizer,
+                                                runRenderOptions(invocation, limits), process);
         *process.out << "Wrote " << written << (written == 1 ? " file\n" : " files\n") << std::flush;
         if (process.out->fail()) throw std::runtime_error("Cannot write to stdout");
         return statusSuccess;
@@ -141,9 +125,8 @@ int renderCommand(const Invocation& invocation, const Process& process) {
 
     quorlane::RenderOptions options = runRenderOptions(invocation, limits);
     options.partialResolver = partials.resolver();
-    const PartialMap parents = extensionPartials(invocation, compiled, partials);
     const std::string output = labelled("template file", invocation.operands[0],
-                                        [&] { return quorlane::render(compiled, data, parents, options); });
+                                        [&] { return quorlane::render(compiled, data, PartialMap(), options); });
     quorlane_cli::writeRenderedOutput(output, invocation.outputPath, *process.out);
     return statusSuccess;
 }

@@ -291,7 +291,8 @@ TEST(QuorlaneRender, ExtensionsBringLayoutsAndPartialsNamedByTheData) {
     writeFile(dir / "parts/layout.html", "<{{$title}}Untitled{{/title}}|{{$body}}empty{{/body}}>");
     writeFile(dir / "parts/lamp.html", "lamp {{price}}");
     writeFile(dir / "parts/chair.html", "chair");
-    writeFile(dir / "parts/unused.html", "unused");
+    // Read on first use, as without the extensions: a broken file no render asks for is no failure.
+    writeFile(dir / "parts/unused.html", "{{#unused");
     writeFile(dir / "d.json", R"({"card": "lamp", "price": 12})");
     const std::vector<std::string> render = {"render", "page.tmpl", "d.json", "-p", "parts", "--extensions"};
     expectSuccess(runQuorlane(dir, render), "<Untitled|[lamp 12]>");
@@ -300,6 +301,7 @@ TEST(QuorlaneRender, ExtensionsBringLayoutsAndPartialsNamedByTheData) {
                   "template file 'page.tmpl': Closing tag 'body' has no open section at line 1, character 33");
 
     // Which partial the data names cannot be known when compiling: the archive holds them all.
+    writeFile(dir / "parts/unused.html", "unused");
     expectSuccess(runQuorlane(dir, {"compile", "page.tmpl", "-p", "parts", "--extensions", "-o", "page.qar"}), "");
     const RunResult inspected = runQuorlane(dir, {"inspect", "page.qar"});
     EXPECT_NE(inspected.out.find("partials: 4\npartial: chair\npartial: lamp\npartial: layout\npartial: unused\n"),
