@@ -1,10 +1,8 @@
 // quorlane compile and quorlane inspect: writing an archive of a template with the partials
 // it needs, and describing one.
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <ostream>
-#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -17,27 +15,6 @@
 
 namespace quorlane_tool {
 namespace {
-
-// The partials `root` renders, directly or through other partials; names the catalogue
-// does not have render nothing and are left out.
-std::map<std::string, quorlane::CompiledTemplate> usedPartials(const quorlane::Node& root,
-                                                              PartialCatalogue& catalogue) {
-    std::map<std::string, quorlane::CompiledTemplate> used;
-    std::set<std::string> asked;
-    std::deque<const quorlane::Node*> pending{&root};
-    while (!pending.empty()) {
-        const quorlane::Node* tree = pending.front();
-        pending.pop_front();
-        for (const std::string& name : templateNames(*tree).partials) {
-            if (!asked.insert(name).second) continue;
-            quorlane::CompiledTemplate partial = catalogue.find(name);
-            if (!partial) continue;
-            pending.push_back(&partial.state->root);
-            used.emplace(name, std::move(partial));
-        }
-    }
-    return used;
-}
 
 std::string hex(std::uint64_t value) {
     char text[24];
@@ -66,10 +43,10 @@ int compileCommand(const Invocation& invocation, const Process& process) {
     for (const std::string& folder : invocation.partialFolders) catalogue.addFolder(folder);
 
     std::map<std::string, quorlane::CompiledTemplate> partials;
-    if (invocation.allPartials) {
+    bool dynamic = false;
+    if (!invocation.allPartials) partials = usedPartials(compiled.state->root, catalogue, dynamic);
+    if (invocation.allPartials || dynamic) {
         for (const std::string& name : catalogue.names()) partials.emplace(name, catalogue.find(name));
-    } else {
-        partials = usedPartials(compiled.state->root, catalogue);
     }
     const std::vector<unsigned char> bytes = quorlane::serializeArchivedTemplate(compiled, partials, limits.archive);
     quorlane_cli::writeRenderedOutput(std::string(bytes.begin(), bytes.end()), invocation.outputPath, *process.out);

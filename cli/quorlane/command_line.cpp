@@ -14,7 +14,7 @@ namespace {
 
 enum class Id {
     Help, PartialFolder, Partial, Output, Format, Set, SetJson, Env, Delimiters, Archive, Each, Jobs,
-    AllPartials, Names, MaxOutput, MaxInput, MaxDepth, Escape, Strict,
+    AllPartials, Names, MaxOutput, MaxInput, MaxDepth, Escape, Strict, Extensions,
 };
 
 // Bits of the commands an option belongs to.
@@ -49,6 +49,7 @@ constexpr OptionSpec optionTable[] = {
     {Id::Names, "", "--names", false, check},
     {Id::Escape, "", "--escape", true, render},
     {Id::Strict, "", "--strict", false, render},
+    {Id::Extensions, "", "--extensions", false, render | compile | check},
     {Id::MaxOutput, "", "--max-output", true, render},
     {Id::MaxInput, "", "--max-input", true, every},
     {Id::MaxDepth, "", "--max-depth", true, render | compile | check},
@@ -196,6 +197,7 @@ void apply(Invocation& invocation, const OptionSpec& spec, const std::string& va
             invocation.escapeHtml = value == "html";
             break;
         case Id::Strict: invocation.strict = true; break;
+        case Id::Extensions: invocation.extensions = true; break;
         case Id::AllPartials: invocation.allPartials = true; break;
         case Id::Names: invocation.names = true; break;
         case Id::MaxOutput:

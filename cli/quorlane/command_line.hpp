@@ -49,6 +49,7 @@ struct Invocation {
     bool names = false;                                              // --names
     std::optional<bool> escapeHtml;                                  // --escape html|none
     bool strict = false;                                             // --strict
+    bool extensions = false;                                         // --extensions
     std::optional<std::uint64_t> maxOutputBytes;                     // --max-output
     std::optional<std::uint64_t> maxInputBytes;                      // --max-input
     std::optional<std::uint64_t> maxDepth;                           // --max-depth

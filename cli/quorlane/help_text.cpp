@@ -39,6 +39,7 @@ const std::string& helpText(Command command) {
         "  -p, --partials DIR          Every file under DIR is a partial named by its path\n"
         "  -l, --partial NAME=FILE     Add a named partial; may be repeated\n"
         "  --delimiters 'START STOP'   Delimiters the template and partials start with\n"
+        "  --extensions                Layouts and blocks; partials named by the data\n"
         "  -o, --output FILE           The file to write, replaced whole once complete\n"
         "  --escape html|none          Escape values for HTML (default) or not at all\n"
         "  --strict                    Fail on a missing name or partial, with its place\n"
@@ -61,6 +62,7 @@ const std::string& helpText(Command command) {
         "  -l, --partial NAME=FILE     Add a named partial; may be repeated\n"
         "  --all-partials              Archive every partial, used or not\n"
         "  --delimiters 'START STOP'   Delimiters the template and partials start with\n"
+        "  --extensions                Layouts and blocks; partials named by the data\n"
         "  --max-input BYTES           Largest input file: template, partial, data, archive\n"
         "  --max-depth N               Deepest nesting of data and of a render\n"
         "  -h, --help                  Show this help\n";
@@ -85,6 +87,7 @@ const std::string& helpText(Command command) {
         "  -l, --partial NAME=FILE     Add a named partial; may be repeated\n"
         "  --names                     Print the names each template uses, one per line\n"
         "  --delimiters 'START STOP'   Delimiters the template and partials start with\n"
+        "  --extensions                Layouts and blocks; partials named by the data\n"
         "  --max-input BYTES           Largest input file: template, partial, data, archive\n"
         "  --max-depth N               Deepest nesting of data and of a render\n"
         "  -h, --help                  Show this help\n";

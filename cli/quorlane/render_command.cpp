@@ -46,6 +46,8 @@ quorlane::RenderOptions runRenderOptions(const Invocation& invocation, const Run
 
 quorlane::Tokenizer runTokenizer(const Invocation& invocation) {
     quorlane::Tokenizer tokenizer;
+    tokenizer.setInheritance(invocation.extensions);
+    tokenizer.setDynamicNames(invocation.extensions);
     if (invocation.delimiters) {
         tokenizer.setStartSequence(invocation.delimiters->first);
         tokenizer.setStopSequence(invocation.delimiters->second);
@@ -54,6 +56,8 @@ quorlane::Tokenizer runTokenizer(const Invocation& invocation) {
 }
 
 namespace {
+
+using PartialMap = std::map<std::string, quorlane::CompiledTemplate>;
 
 quorlane::ArchivedTemplate loadArchiveFile(const std::string& path, const quorlane::ArchivedTemplateLimits& limits) {
     const std::string bytes = quorlane_cli::readInputFile(path, "archive file", limits.maxArchiveBytes);
@@ -121,9 +125,8 @@ int renderCommand(const Invocation& invocation, const Process& process) {
 
     quorlane::RenderOptions options = runRenderOptions(invocation, limits);
     options.partialResolver = partials.resolver();
-    const std::string output = labelled("template file", invocation.operands[0], [&] {
-        return quorlane::render(compiled, data, std::map<std::string, quorlane::CompiledTemplate>(), options);
-    });
+    const std::string output = labelled("template file", invocation.operands[0],
+                                        [&] { return quorlane::render(compiled, data, PartialMap(), options); });
     quorlane_cli::writeRenderedOutput(output, invocation.outputPath, *process.out);
     return statusSuccess;
 }

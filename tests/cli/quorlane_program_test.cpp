@@ -284,6 +284,34 @@ TEST(QuorlaneRender, StrictFailsOnAMissingNameOrPartialWithItsPlace) {
     expectSuccess(runQuorlane(dir, {"render", "t.tmpl"}), "\n  inverted");
 }
 
+TEST(QuorlaneRender, ExtensionsBringLayoutsAndPartialsNamedByTheData) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "parts");
+    writeFile(dir / "page.tmpl", "{{<layout}}{{$body}}[{{>*card}}]{{/body}}{{/layout}}");
+    writeFile(dir / "parts/layout.html", "<{{$title}}Untitled{{/title}}|{{$body}}empty{{/body}}>");
+    writeFile(dir / "parts/lamp.html", "lamp {{price}}");
+    writeFile(dir / "parts/chair.html", "chair");
+    // Read on first use, as without the extensions: a broken file no render asks for is no failure.
+    writeFile(dir / "parts/unused.html", "{{#unused");
+    writeFile(dir / "d.json", R"({"card": "lamp", "price": 12})");
+    const std::vector<std::string> render = {"render", "page.tmpl", "d.json", "-p", "parts", "--extensions"};
+    expectSuccess(runQuorlane(dir, render), "<Untitled|[lamp 12]>");
+    // Without the extensions the same tags are names and plain partials, as they always were.
+    expectFailure(runQuorlane(dir, {"render", "page.tmpl", "d.json", "-p", "parts"}), 1,
+                  "template file 'page.tmpl': Closing tag 'body' has no open section at line 1, character 33");
+
+    // Which partial the data names cannot be known when compiling: the archive holds them all.
+    writeFile(dir / "parts/unused.html", "unused");
+    expectSuccess(runQuorlane(dir, {"compile", "page.tmpl", "-p", "parts", "--extensions", "-o", "page.qar"}), "");
+    const RunResult inspected = runQuorlane(dir, {"inspect", "page.qar"});
+    EXPECT_NE(inspected.out.find("partials: 4\npartial: chair\npartial: lamp\npartial: layout\npartial: unused\n"),
+              std::string::npos)
+        << inspected.out;
+    expectSuccess(runQuorlane(dir, {"render", "--archive", "page.qar", "d.json", "--set", "card=chair"}),
+                  "<Untitled|[chair]>");
+    expectSuccess(runQuorlane(dir, {"check", "page.tmpl", "--extensions", "--names"}), "card\n>layout\n");
+}
+
 TEST(QuorlaneRender, EscapeNoneWritesValuesAsTheyAre) {
     ScratchDir dir;
     writeFile(dir / "t.tmpl", "{{v}} {{&v}} {{>p}}");
