@@ -83,44 +83,15 @@ void layOver(Data& data, bool& any, Data overlay) {
 
 }  // namespace
 
-Data copyData(const Data& value) {
-    switch (value.type()) {
-        case Data::Type::String: return Data::string(value.stringValue());
-        case Data::Type::Integer: return Data::integer(value.integerValue());
-        case Data::Type::Floating: return Data::parsedFloating(value.floatingValue(), value.toString());
-        case Data::Type::Boolean: return Data::boolean(value.booleanValue());
-        case Data::Type::List: {
-            std::vector<Data> items;
-            items.reserve(value.listItems().size());
-            for (const Data& item : value.listItems()) items.push_back(copyData(item));
-            return Data::list(std::move(items));
-        }
-        case Data::Type::Array: {
-            std::vector<Data> items;
-            items.reserve(value.arrayItems().size());
-            for (const Data& item : value.arrayItems()) items.push_back(copyData(item));
-            return Data::array(std::move(items));
-        }
-        case Data::Type::Object: {
-            Data result = Data::object();
-            for (const auto& [key, member] : value.objectItems()) result.set(key, copyData(member));
-            return result;
-        }
-        case Data::Type::Null:
-        case Data::Type::Lambda: break;
-    }
-    return Data::null();
-}
-
 Data mergeData(const Data& base, const Data& overlay) {
-    if (base.type() != Data::Type::Object || overlay.type() != Data::Type::Object) return copyData(overlay);
+    if (base.type() != Data::Type::Object || overlay.type() != Data::Type::Object) return overlay.clone();
     Data result = Data::object();
     for (const auto& [key, member] : base.objectItems()) {
         const Data* over = overlay.find(key);
-        result.set(key, over == nullptr ? copyData(member) : mergeData(member, *over));
+        result.set(key, over == nullptr ? member.clone() : mergeData(member, *over));
     }
     for (const auto& [key, member] : overlay.objectItems()) {
-        if (base.find(key) == nullptr) result.set(key, copyData(member));
+        if (base.find(key) == nullptr) result.set(key, member.clone());
     }
     return result;
 }

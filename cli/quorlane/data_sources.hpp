@@ -13,8 +13,6 @@
 
 namespace quorlane_tool {
 
-/// A deep copy of `value`; lambdas (which no data file holds) become null.
-quorlane::Data copyData(const quorlane::Data& value);
 
 /// `overlay` laid over `base`: two objects merge member by member (members of both merge
 /// again, the overlay's value winning otherwise), in the order members were first set;
