@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "files.hpp"
+#include "one_line.hpp"
 #include "quorlane/compiled_template.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/limits.hpp"
@@ -76,22 +77,6 @@ void renderJob(const Options& options, std::ostream& out) {
         result = quorlane::render(compiled, data, partials, renderLimits);
     }
     writeRenderedOutput(result, options.outputPath, out);
-}
-
-}  // namespace
-
-namespace {
-
-// A failure is reported on exactly one line, but messages quote names and paths taken from
-// the input, which may hold line breaks: those are written as \n and \r.
-void writeOneLine(std::ostream& err, std::string_view message) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if (message[i] != '\n' && message[i] != '\r') continue;
-        err << message.substr(start, i - start) << (message[i] == '\n' ? "\\n" : "\\r");
-        start = i + 1;
-    }
-    err << message.substr(start);
 }
 
 }  // namespace

@@ -84,17 +84,17 @@ const CommandName* findCommand(std::string_view name) {
 // The option spelled by `arg`, with its value when the value is attached ("-ofile",
 // "--output=file"); null when `arg` is no option of the table.
 const OptionSpec* matchOption(const std::string& arg, std::optional<std::string>& attached) {
-    for (const OptionSpec& spec : optionTable) {
-        if (arg == spec.longName || (!spec.shortName.empty() && arg == spec.shortName)) return &spec;
-        if (startsWith(arg, spec.longName) && arg.size() > spec.longName.size() &&
-            arg[spec.longName.size()] == '=') {
-            attached = arg.substr(spec.longName.size() + 1);
-            return &spec;
+    for (const OptionSpec& option : optionTable) {
+        if (arg == option.longName || (!option.shortName.empty() && arg == option.shortName)) return &option;
+        if (startsWith(arg, option.longName) && arg.size() > option.longName.size() &&
+            arg[option.longName.size()] == '=') {
+            attached = arg.substr(option.longName.size() + 1);
+            return &option;
         }
-        if (spec.takesValue && !spec.shortName.empty() && arg.size() > spec.shortName.size() &&
-            startsWith(arg, spec.shortName) && arg[1] != '-') {
-            attached = arg.substr(spec.shortName.size());
-            return &spec;
+        if (option.takesValue && !option.shortName.empty() && arg.size() > option.shortName.size() &&
+            startsWith(arg, option.shortName) && arg[1] != '-') {
+            attached = arg.substr(option.shortName.size());
+            return &option;
         }
     }
     return nullptr;
@@ -136,8 +136,8 @@ void setOnce(std::string& field, const std::string& value, std::string_view opti
     field = value;
 }
 
-void apply(Invocation& invocation, const OptionSpec& spec, const std::string& value) {
-    switch (spec.id) {
+void apply(Invocation& invocation, const OptionSpec& option, const std::string& value) {
+    switch (option.id) {
         case Id::Help: break;
         case Id::PartialFolder: invocation.partialFolders.push_back(value); break;
         case Id::Partial: {
@@ -152,7 +152,7 @@ void apply(Invocation& invocation, const OptionSpec& spec, const std::string& va
             invocation.namedPartials.emplace_back(name, value.substr(equals + 1));
             break;
         }
-        case Id::Output: setOnce(invocation.outputPath, value, spec.longName); break;
+        case Id::Output: setOnce(invocation.outputPath, value, option.longName); break;
         case Id::Format:
             if (invocation.format) fail("Option --format was given more than once");
             if (value == "json") invocation.format = quorlane_cli::DataFormat::Json;
@@ -163,10 +163,10 @@ void apply(Invocation& invocation, const OptionSpec& spec, const std::string& va
         case Id::SetJson: {
             const std::size_t equals = value.find('=');
             if (equals == std::string::npos) {
-                fail("Option " + std::string(spec.longName) + " must use the form <name>=<value>: " + value);
+                fail("Option " + std::string(option.longName) + " must use the form <name>=<value>: " + value);
             }
-            invocation.assignments.push_back(Assignment{readDottedName(spec.longName, value.substr(0, equals)),
-                                                        value.substr(equals + 1), spec.id == Id::SetJson});
+            invocation.assignments.push_back(Assignment{readDottedName(option.longName, value.substr(0, equals)),
+                                                        value.substr(equals + 1), option.id == Id::SetJson});
             break;
         }
         case Id::Env: invocation.environment = true; break;
@@ -182,14 +182,14 @@ void apply(Invocation& invocation, const OptionSpec& spec, const std::string& va
             invocation.delimiters.emplace(start, stop);
             break;
         }
-        case Id::Archive: setOnce(invocation.archivePath, value, spec.longName); break;
+        case Id::Archive: setOnce(invocation.archivePath, value, option.longName); break;
         case Id::Each:
-            readDottedName(spec.longName, value);
-            setOnce(invocation.eachPath, value, spec.longName);
+            readDottedName(option.longName, value);
+            setOnce(invocation.eachPath, value, option.longName);
             break;
         case Id::Jobs:
             if (invocation.jobs != 0) fail("Option --jobs was given more than once");
-            invocation.jobs = static_cast<unsigned>(readCount(spec.longName, value, maxJobs));
+            invocation.jobs = static_cast<unsigned>(readCount(option.longName, value, maxJobs));
             break;
         case Id::Escape:
             if (invocation.escapeHtml) fail("Option --escape was given more than once");
@@ -203,11 +203,11 @@ void apply(Invocation& invocation, const OptionSpec& spec, const std::string& va
         case Id::MaxOutput:
         case Id::MaxInput:
         case Id::MaxDepth: {
-            std::optional<std::uint64_t>& field = spec.id == Id::MaxOutput  ? invocation.maxOutputBytes
-                                                  : spec.id == Id::MaxInput ? invocation.maxInputBytes
+            std::optional<std::uint64_t>& field = option.id == Id::MaxOutput  ? invocation.maxOutputBytes
+                                                  : option.id == Id::MaxInput ? invocation.maxInputBytes
                                                                             : invocation.maxDepth;
-            if (field) fail("Option " + std::string(spec.longName) + " was given more than once");
-            field = readCount(spec.longName, value, UINT64_MAX);
+            if (field) fail("Option " + std::string(option.longName) + " was given more than once");
+            field = readCount(option.longName, value, UINT64_MAX);
             break;
         }
     }
@@ -291,18 +291,18 @@ Invocation readCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         std::optional<std::string> attached;
-        const OptionSpec* spec = matchOption(arg, attached);
-        if (spec == nullptr || (spec->commands & command->bit) == 0) {
+        const OptionSpec* option = matchOption(arg, attached);
+        if (option == nullptr || (option->commands & command->bit) == 0) {
             fail("Unknown option for " + std::string(command->name) + ": " + arg);
         }
-        if (spec->id == Id::Help) {
+        if (option->id == Id::Help) {
             invocation.command = Command::Help;
             invocation.helpFor = command->command;
             return invocation;
         }
         std::string value;
-        if (!spec->takesValue) {
-            if (attached) fail("Option " + std::string(spec->longName) + " takes no value");
+        if (!option->takesValue) {
+            if (attached) fail("Option " + std::string(option->longName) + " takes no value");
         } else if (attached) {
             value = *attached;
         } else if (i + 1 < args.size()) {
@@ -310,8 +310,8 @@ Invocation readCommandLine(const std::vector<std::string>& args) {
         } else {
             fail("Option " + arg + " requires an argument");
         }
-        if (spec->takesValue && value.empty()) fail("Option " + std::string(spec->longName) + " requires an argument");
-        apply(invocation, *spec, value);
+        if (option->takesValue && value.empty()) fail("Option " + std::string(option->longName) + " requires an argument");
+        apply(invocation, *option, value);
     }
     checkComplete(invocation);
     return invocation;

@@ -10,6 +10,7 @@
 
 #include "command_line.hpp"
 #include "commands.hpp"
+#include "one_line.hpp"
 #include "quorlane/exceptions.hpp"
 
 namespace quorlane_tool {
@@ -20,13 +21,7 @@ namespace {
 void reportFailure(std::ostream& err, std::string_view message, const quorlane::TokenizerException* syntax) noexcept {
     try {
         err << "quorlane: ";
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < message.size(); ++i) {
-            if (message[i] != '\n' && message[i] != '\r') continue;
-            err << message.substr(start, i - start) << (message[i] == '\n' ? "\\n" : "\\r");
-            start = i + 1;
-        }
-        err << message.substr(start);
+        quorlane_cli::writeOneLine(err, message);
         if (syntax != nullptr && syntax->line() > 0 && syntax->character() > 0) {
             err << " at line " << syntax->line() << ", character " << syntax->character();
         }

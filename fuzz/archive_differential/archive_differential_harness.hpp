@@ -30,17 +30,6 @@ inline quorlane::ArchivedTemplateLimits archiveLimits() {
     return limits;
 }
 
-template <class Render>
-template_fuzz::Outcome attempt(const Render& render) {
-    template_fuzz::Outcome o;
-    try {
-        o.text = render();
-    } catch (const quorlane::Exception& e) {
-        o.failed = true;
-        o.text = e.what();
-    }
-    return o;
-}
 
 /// The whole harness for one input; "" when everything held.
 inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::size_t size) {

@@ -121,6 +121,19 @@ struct Outcome {
     bool operator==(const Outcome& o) const { return failed == o.failed && text == o.text; }
 };
 
+/// What `render` gives: its text, or the message it failed with.
+template <class Render>
+Outcome attempt(const Render& render) {
+    Outcome o;
+    try {
+        o.text = render();
+    } catch (const quorlane::Exception& e) {
+        o.failed = true;
+        o.text = e.what();
+    }
+    return o;
+}
+
 /// Splits the input into switches and texts; false when there is nothing to try.
 inline bool splitInput(std::string_view input, std::uint8_t& switches, std::vector<std::string_view>& texts) {
     if (input.empty()) return false;
@@ -214,16 +227,6 @@ inline std::string throughOptions(std::uint8_t switches, const std::vector<std::
     options.limits = renderLimits(switches);
     options.lambdaStringMode = (switches & literalLambdas) ? quorlane::LambdaStringMode::Literal
                                                            : quorlane::LambdaStringMode::Template;
-    auto attempt = [](auto render) {
-        Outcome o;
-        try {
-            o.text = render();
-        } catch (const quorlane::Exception& e) {
-            o.failed = true;
-            o.text = e.what();
-        }
-        return o;
-    };
     q.setLambdaStringMode(options.lambdaStringMode);
     const Outcome plain = attempt([&] { return q.render(main, data, partials, options.limits); });
     if (!(attempt([&] { return quorlane::render(main, data, partials, options); }) == plain))
