@@ -153,6 +153,7 @@ struct RendererAccess {
                                   bool escapeSections) {
         r._consumeLambdaTemplate(text.size());
         r._tokenizeLambda(&tokenizer, text, root, escapeSections);
+        if (r.settings_ == nullptr) return;  // only renders given options report positions
         std::vector<Node*> pending{root};
         while (!pending.empty()) {
             Node* node = pending.back();
