@@ -23,33 +23,8 @@
 
 namespace quorlane_fuzz {
 
-/// False when the input is to be skipped.
-inline bool parseInput(std::string_view input, std::vector<std::string>& args, std::vector<cli_fuzz::File>& files) {
-    std::size_t pos = 0;
-    cli_fuzz::File* current = nullptr;
-    while (pos < input.size()) {
-        const std::size_t newline = input.find('\n', pos);
-        const std::size_t end = newline == std::string_view::npos ? input.size() : newline + 1;
-        const std::string_view line = input.substr(pos, end - pos);
-        pos = end;
-        if (line.substr(0, 3) == "%% ") {
-            std::string_view name = line.substr(3);
-            if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
-            if (!cli_fuzz::isFileName(name) || files.size() >= 8) return false;
-            files.push_back(cli_fuzz::File{std::string(name), std::string()});
-            current = &files.back();
-        } else if (current != nullptr) {
-            current->content.append(line);
-        } else {
-            std::string_view arg = line;
-            if (!arg.empty() && arg.back() == '\n') arg.remove_suffix(1);
-            if (arg.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos || args.size() >= 32)
-                return false;
-            args.emplace_back(arg);
-        }
-    }
-    return true;
-}
+// Inputs are laid out as for quorlanec's driver: arguments, then files.
+using cli_fuzz::parseInput;
 
 inline cli_fuzz::RunResult runTool(const std::vector<std::string>& args, const std::string& input) {
     std::istringstream in(input);
