@@ -47,9 +47,17 @@ void renderLambdaText(Renderer& r, const LambdaText& lambda, std::string* into, 
     RendererAccess::pushPlainFrame(r);
     RenderScopeExit pop([&r, passLineState] { RendererAccess::popFrame(r, passLineState); });
     std::string*& output = RendererAccess::output(r);
+    std::uint64_t& limit = RendererAccess::outputLimit(r);
     std::string* previous = output;
-    if (into != nullptr) output = into;
-    RenderScopeExit restore([&output, previous] { output = previous; });
+    const std::uint64_t previousLimit = limit;
+    if (into != nullptr) {
+        output = into;
+        limit = RendererAccess::configuredOutputLimit(r);
+    }
+    RenderScopeExit restore([&output, previous, &limit, previousLimit] {
+        output = previous;
+        limit = previousLimit;
+    });
     renderRoot(static_cast<const Node*>(&root));
 }
 

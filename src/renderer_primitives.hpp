@@ -146,6 +146,10 @@ struct RendererAccess {
 
     /// Where the render's output goes now; a lambda's text may render into a string aside.
     static std::string*& output(Renderer& r) noexcept { return r.output_; }
+    /// The limit the output is checked against now; a string aside is held to the
+    /// configured limit alone, whatever the render's own output held before it began.
+    static std::uint64_t& outputLimit(Renderer& r) noexcept { return r.outputLimit_; }
+    static std::uint64_t configuredOutputLimit(const Renderer& r) noexcept { return r.limits_.maxOutputBytes; }
 
     /// Charges a lambda's text to its budget and compiles it. Its tags keep no positions: a
     /// line and character in a text the template's author never wrote would mislead.

@@ -32,6 +32,25 @@ inline quorlane::ArchivedTemplateLimits archiveLimits() {
 
 
 /// The whole harness for one input; "" when everything held.
+/// Whether the trees hold a kind that only inheritance makes and one that only dynamic
+/// names make.
+inline bool showsBothLayoutSwitches(const quorlane::CompiledTemplate& main,
+                                    const std::map<std::string, quorlane::CompiledTemplate>& partials) {
+    using T = quorlane::Node::Type;
+    bool inheritance = false, dynamic = false;
+    std::vector<const quorlane::Node*> pending{main.archivedTemplateRoot()};
+    for (const auto& entry : partials) pending.push_back(entry.second.archivedTemplateRoot());
+    while (!pending.empty()) {
+        const quorlane::Node* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        inheritance = inheritance || node->type == T::Parent || node->type == T::Block || node->type == T::DynamicParent;
+        dynamic = dynamic || node->type == T::DynamicPartial || node->type == T::DynamicParent;
+        for (const auto& child : node->children) pending.push_back(child.get());
+    }
+    return inheritance && dynamic;
+}
+
 inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::size_t size) {
     using namespace template_fuzz;
     static const quorlane::Data data = fixedData();
@@ -44,6 +63,10 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
     // A partial that does not compile is simply not there, in either render.
     std::map<std::string, quorlane::CompiledTemplate> partials;
     if (!compileInput(q, switches, texts, main, partials)) return "";
+    // An archive keeps no tokenizer switches (its bytes would change): it takes them from the
+    // kinds it holds, and a lambda's text compiles with those. Only trees whose kinds show
+    // every switch they were compiled with can render alike both ways.
+    if ((switches & layouts) != 0 && !showsBothLayoutSwitches(main, partials)) return "";
 
     const quorlane::ArchivedTemplateLimits limits = archiveLimits();
     std::vector<unsigned char> archive;

@@ -294,6 +294,18 @@ TEST(RenderOutput, AStringIsAppendedToAndCutBackOnFailure) {
     EXPECT_EQ(failureOf([&] { quorlane::renderTo(out, quorlane::compile("abcd"), data, {}, options); }),
               "Render output byte limit exceeded");
     EXPECT_EQ(out, "kept:123abc");
+
+    // Text a lambda renders aside is held to the limit alone, as in a render to a new string.
+    Data aside = Data::object();
+    aside.set("f", Data::lambda([](const quorlane::LambdaCall& call) {
+                  call.render(call.text());
+                  return quorlane::LambdaResult("", quorlane::LambdaResult::Kind::Literal);
+              }));
+    const CompiledTemplate twelve = quorlane::compile("{{#f}}abcdefghijkl{{/f}}");
+    options.limits.maxOutputBytes = 10;
+    EXPECT_EQ(failureOf([&] { quorlane::render(twelve, aside, {}, options); }), "Render output byte limit exceeded");
+    EXPECT_EQ(failureOf([&] { quorlane::renderTo(out, twelve, aside, {}, options); }),
+              "Render output byte limit exceeded");
 }
 
 TEST(RenderOutput, ASinkGetsTheOutputInBoundedPieces) {
