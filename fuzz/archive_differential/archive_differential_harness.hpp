@@ -32,6 +32,27 @@ inline quorlane::ArchivedTemplateLimits archiveLimits() {
 
 
 /// The whole harness for one input; "" when everything held.
+/// The length of `message` without a final " at line L, character C" (a quoted name may
+/// hold those words too, so only a well-formed ending counts).
+inline std::size_t withoutPosition(const std::string& message) {
+    auto digitsBefore = [&](std::size_t end) {
+        std::size_t begin = end;
+        while (begin > 0 && message[begin - 1] >= '0' && message[begin - 1] <= '9') --begin;
+        return begin;
+    };
+    const std::size_t character = digitsBefore(message.size());
+    const std::string characterWord = ", character ";
+    if (character == message.size() || character < characterWord.size() ||
+        message.compare(character - characterWord.size(), characterWord.size(), characterWord) != 0)
+        return message.size();
+    const std::size_t line = digitsBefore(character - characterWord.size());
+    const std::string lineWord = " at line ";
+    if (line == character - characterWord.size() || line < lineWord.size() ||
+        message.compare(line - lineWord.size(), lineWord.size(), lineWord) != 0)
+        return message.size();
+    return line - lineWord.size();
+}
+
 /// Whether the trees hold a kind that only inheritance makes and one that only dynamic
 /// names make.
 inline bool showsBothLayoutSwitches(const quorlane::CompiledTemplate& main,
@@ -107,10 +128,8 @@ inline std::string runArchiveDifferentialInput(const std::uint8_t* bytes, std::s
     Outcome strictInMemory = attempt([&] { return quorlane::render(main, data, partials, options); });
     const Outcome strictArchived = attempt([&] { return quorlane::render(loaded, data, options); });
     // (Tags compiled from a lambda's text have no position either way.)
-    if (strictInMemory.failed && strictInMemory.text.rfind("Unresolved ", 0) == 0) {
-        const std::size_t at = strictInMemory.text.rfind(" at line ");
-        if (at != std::string::npos) strictInMemory.text.resize(at);
-    }
+    if (strictInMemory.failed && strictInMemory.text.rfind("Unresolved ", 0) == 0)
+        strictInMemory.text.resize(withoutPosition(strictInMemory.text));
     if (!(strictInMemory == strictArchived)) {
         return "strict in memory " + std::string(strictInMemory.failed ? "failed: " : "rendered: ") +
                strictInMemory.text + "\nthrough an archive " + (strictArchived.failed ? "failed: " : "rendered: ") +
