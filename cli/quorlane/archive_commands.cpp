@@ -39,8 +39,7 @@ int compileCommand(const Invocation& invocation, const Process& process) {
     const quorlane::CompiledTemplate compiled =
         quorlane_cli::compileTemplateFile(invocation.operands[0], "template file", limits.tokenizer, tokenizer);
     PartialCatalogue catalogue(tokenizer, limits.tokenizer);
-    for (const auto& [name, path] : invocation.namedPartials) catalogue.addFile(name, path);
-    for (const std::string& folder : invocation.partialFolders) catalogue.addFolder(folder);
+    addRunPartials(catalogue, invocation);
 
     std::map<std::string, quorlane::CompiledTemplate> partials;
     bool dynamic = false;

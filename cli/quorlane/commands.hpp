@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command_line.hpp"
+#include "partial_catalogue.hpp"
 #include "quorlane/archive.hpp"
 #include "quorlane/data.hpp"
 #include "quorlane/limits.hpp"
@@ -26,6 +27,8 @@ RunLimits runLimits(const Invocation& invocation);
 quorlane::RenderOptions runRenderOptions(const Invocation& invocation, const RunLimits& limits);
 /// A tokenizer with the run's delimiters.
 quorlane::Tokenizer runTokenizer(const Invocation& invocation);
+/// Adds the run's partials to `catalogue`: the files named by -l, then the folders of -p.
+void addRunPartials(PartialCatalogue& catalogue, const Invocation& invocation);
 
 int renderCommand(const Invocation& invocation, const Process& process);
 int compileCommand(const Invocation& invocation, const Process& process);

@@ -55,6 +55,11 @@ quorlane::Tokenizer runTokenizer(const Invocation& invocation) {
     return tokenizer;
 }
 
+void addRunPartials(PartialCatalogue& catalogue, const Invocation& invocation) {
+    for (const auto& [name, path] : invocation.namedPartials) catalogue.addFile(name, path);
+    for (const std::string& folder : invocation.partialFolders) catalogue.addFolder(folder);
+}
+
 namespace {
 
 using PartialMap = std::map<std::string, quorlane::CompiledTemplate>;
@@ -109,8 +114,7 @@ int renderCommand(const Invocation& invocation, const Process& process) {
     const quorlane::CompiledTemplate compiled =
         quorlane_cli::compileTemplateFile(invocation.operands[0], "template file", limits.tokenizer, tokenizer);
     PartialCatalogue partials(tokenizer, limits.tokenizer);
-    for (const auto& [name, path] : invocation.namedPartials) partials.addFile(name, path);
-    for (const std::string& folder : invocation.partialFolders) partials.addFolder(folder);
+    addRunPartials(partials, invocation);
     quorlane::Data data = loadData(dataSources(invocation, process, 1), *process.in, limits.data);
 
     if (!invocation.eachPath.empty()) {
