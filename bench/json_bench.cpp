@@ -9,11 +9,11 @@
 
 namespace {
 
-// About 50 MB of records with strings, integers, decimals, booleans and nesting.
+// About 20 MB of records with strings, integers, decimals, booleans and nesting.
 const std::string& largeJson() {
     static const std::string text = [] {
         std::string s = "{\"records\":[";
-        for (int i = 0; s.size() < 50u * 1000 * 1000; ++i) {
+        for (int i = 0; s.size() < 20u * 1000 * 1000; ++i) {
             if (i) s += ',';
             s += "{\"id\":" + std::to_string(i) + ",\"name\":\"Item number " + std::to_string(i) +
                  "\",\"price\":" + std::to_string(i % 1000) + "." + std::to_string(i % 100) +

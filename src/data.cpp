@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "data_arena.hpp"
 #include "data_node.hpp"
 #include "quorlane/exceptions.hpp"
 #include "quorlane/renderer.hpp"
@@ -22,6 +23,11 @@ const Data::Members emptyMembers;
 
 void destroy(DataNode* node) noexcept {
     if (DataNode::isInlineInteger(node)) return;
+    // An arena node is freed with its tree, when the tree's root goes.
+    if (node->inArena()) {
+        if (node->place == detail::ArenaRoot) detail::DataArena::releaseRoot(node);
+        return;
+    }
     switch (node->type) {
         case Data::Type::String: delete static_cast<detail::StringNode*>(node); break;
         case Data::Type::List:
@@ -29,7 +35,7 @@ void destroy(DataNode* node) noexcept {
         case Data::Type::Object: delete static_cast<detail::ObjectNode*>(node); break;
         case Data::Type::Integer: delete static_cast<detail::IntegerNode*>(node); break;
         case Data::Type::Floating:
-            if (static_cast<detail::FloatingNode*>(node)->hasText)
+            if (static_cast<detail::FloatingNode*>(node)->hasText())
                 delete static_cast<detail::FloatingTextNode*>(node);
             else
                 delete static_cast<detail::FloatingNode*>(node);
@@ -110,13 +116,16 @@ std::string_view scalarText(const Data& value, char (&buffer)[scalarTextCapacity
         }
         case Data::Type::Floating: {
             const auto* f = static_cast<const FloatingNode*>(node);
-            if (f->hasText) return static_cast<const FloatingTextNode*>(f)->text;
+            if (f->hasText()) {
+                if (f->inArena()) return static_cast<const ArenaFloatingText*>(f)->text->view();
+                return static_cast<const FloatingTextNode*>(f)->text;
+            }
             return shortestText(f->value, buffer);
         }
         case Data::Type::Boolean:
             return static_cast<const BooleanNode*>(node)->value ? std::string_view("true")
                                                                 : std::string_view("false");
-        case Data::Type::String: return static_cast<const StringNode*>(node)->value;
+        case Data::Type::String: return stringOf(value);
         default: return {};
     }
 }
@@ -199,23 +208,37 @@ Data Data::lambda(std::unique_ptr<Lambda> lambda) {
 
 bool Data::isEmpty() const noexcept { return detail::isEmptyValue(*this); }
 
+// A loaded tree keeps its strings and containers in its own compact form; these accessors
+// hand out the standard containers they always have, made once per node on first use. The
+// engine reads the compact form directly and never comes here.
 const std::string& Data::stringValue() const noexcept {
     if (type() != Type::String) return emptyString;
+    if (node_->inArena())
+        return detail::DataArena::of(node_).cachedString(static_cast<const detail::ArenaString*>(node_));
     return static_cast<const detail::StringNode*>(node_)->value;
 }
 
+namespace {
+const std::vector<Data>& itemsVector(const DataNode* node) {
+    if (node->inArena()) return detail::DataArena::of(node).cachedItems(static_cast<const detail::ArenaItems*>(node));
+    return static_cast<const detail::ItemsNode*>(node)->items;
+}
+}  // namespace
+
 const std::vector<Data>& Data::listItems() const noexcept {
     if (type() != Type::List) return emptyItems;
-    return static_cast<const detail::ItemsNode*>(node_)->items;
+    return itemsVector(node_);
 }
 
 const std::vector<Data>& Data::arrayItems() const noexcept {
     if (type() != Type::Array) return emptyItems;
-    return static_cast<const detail::ItemsNode*>(node_)->items;
+    return itemsVector(node_);
 }
 
 const Data::Members& Data::objectItems() const noexcept {
     if (type() != Type::Object) return emptyMembers;
+    if (node_->inArena())
+        return detail::DataArena::of(node_).cachedMembers(static_cast<const detail::ArenaObject*>(node_));
     return static_cast<const detail::ObjectNode*>(node_)->members;
 }
 
@@ -239,28 +262,37 @@ bool Data::booleanValue() const noexcept {
     return type() == Type::Boolean && static_cast<const detail::BooleanNode*>(node_)->value;
 }
 
-const Data* Data::find(std::string_view key) const noexcept {
-    if (type() != Type::Object) return nullptr;
-    return static_cast<const detail::ObjectNode*>(node_)->find(key);
-}
+const Data* Data::find(std::string_view key) const noexcept { return detail::findMember(*this, key); }
 
 const Data* Data::find(const std::string& key) const noexcept { return find(std::string_view(key)); }
 
-Data* Data::find(std::string_view key) noexcept {
+// Changing a loaded tree, or handing out a way to change it, first turns the whole tree into
+// heap nodes: arena nodes are shared by reference with the accessors' views and freed all at
+// once, so none of them may be replaced or moved out one by one.
+void Data::thaw() {
+    if (node_ != nullptr && !DataNode::isInlineInteger(node_) && node_->place == detail::ArenaRoot) *this = clone();
+}
+
+Data* Data::find(std::string_view key) {
+    thaw();
     return const_cast<Data*>(static_cast<const Data*>(this)->find(key));
 }
 
 const Data* Data::at(std::size_t index) const noexcept {
     const Type t = type();
     if (t != Type::Array && t != Type::List) return nullptr;
-    const auto& items = static_cast<const detail::ItemsNode*>(node_)->items;
-    return index < items.size() ? &items[index] : nullptr;
+    const detail::ItemsView items = detail::itemsOf(*this);
+    return index < items.size ? items.first + index : nullptr;
 }
 
-Data* Data::at(std::size_t index) noexcept { return const_cast<Data*>(static_cast<const Data*>(this)->at(index)); }
+Data* Data::at(std::size_t index) {
+    thaw();
+    return const_cast<Data*>(static_cast<const Data*>(this)->at(index));
+}
 
 Data& Data::operator[](std::string_view key) {
     if (type() != Type::Object) throw Exception("Data::operator[] needs an object");
+    thaw();
     auto* node = static_cast<detail::ObjectNode*>(node_);
     if (Data* member = node->find(key)) return *member;
     node->set(std::string(key), Data());
@@ -269,28 +301,39 @@ Data& Data::operator[](std::string_view key) {
 
 void Data::set(std::string key, Data value) {
     if (type() != Type::Object) throw Exception("Data::set needs an object");
+    thaw();
     static_cast<detail::ObjectNode*>(node_)->set(std::move(key), std::move(value));
 }
 
 void Data::push_back(Data value) {
     Type t = type();
     if (t != Type::Array && t != Type::List) throw Exception("Data::push_back needs an array or a list");
+    thaw();
     static_cast<detail::ItemsNode*>(node_)->items.push_back(std::move(value));
 }
 
 Data Data::clone() const {
     if (!node_ || DataNode::isInlineInteger(node_)) return Data(node_);
     switch (node_->type) {
-        case Type::String: return string(static_cast<const detail::StringNode*>(node_)->value);
+        case Type::String: return string(std::string(detail::stringOf(*this)));
         case Type::List:
         case Type::Array: {
-            const auto& items = static_cast<const detail::ItemsNode*>(node_)->items;
+            const detail::ItemsView items = detail::itemsOf(*this);
             std::vector<Data> copies;
-            copies.reserve(items.size());
+            copies.reserve(items.size);
             for (const Data& item : items) copies.push_back(item.clone());
             return Data(new detail::ItemsNode(node_->type, std::move(copies)));
         }
         case Type::Object: {
+            if (node_->inArena()) {
+                const auto* from = static_cast<const detail::ArenaObject*>(node_);
+                const std::size_t count = static_cast<std::size_t>(from->length());
+                Data object = detail::makeObject(count);
+                auto* node = static_cast<detail::ObjectNode*>(object.node_);
+                for (std::size_t i = 0; i < count; ++i)
+                    node->set(std::string(from->members()[i].key->view()), from->members()[i].value.clone());
+                return object;
+            }
             const auto& members = static_cast<const detail::ObjectNode*>(node_)->members;
             Data object = detail::makeObject(members.size());
             auto* node = static_cast<detail::ObjectNode*>(object.node_);
@@ -300,8 +343,9 @@ Data Data::clone() const {
         case Type::Integer: return Data(new detail::IntegerNode(static_cast<const detail::IntegerNode*>(node_)->value));
         case Type::Floating: {
             const auto* f = static_cast<const detail::FloatingNode*>(node_);
-            if (f->hasText) return Data(new detail::FloatingTextNode(f->value, static_cast<const detail::FloatingTextNode*>(f)->text));
-            return Data(new detail::FloatingNode(f->value, false));
+            if (!f->hasText()) return Data(new detail::FloatingNode(f->value, false));
+            char buffer[detail::scalarTextCapacity];
+            return Data(new detail::FloatingTextNode(f->value, std::string(detail::scalarText(*this, buffer))));
         }
         case Type::Lambda: return Data(new detail::LambdaNode(static_cast<const detail::LambdaNode*>(node_)->lambda));
         case Type::Boolean: return Data(node_);  // the shared static nodes

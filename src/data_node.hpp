@@ -22,13 +22,28 @@ constexpr std::uintptr_t inlineIntegerTag = 1;
 constexpr std::int64_t inlineIntegerMin = -(std::int64_t(1) << 60);
 constexpr std::int64_t inlineIntegerMax = (std::int64_t(1) << 60) - 1;
 
-// Aligned so that the low bits of every node address are free for the integer tag.
+/// Where a node lives. Heap nodes are made one by one and freed one by one; arena nodes
+/// belong to a loaded tree (see data_arena.hpp) and are freed with it, through its root.
+enum NodePlace : std::uint8_t { OnHeap = 0, InArena = 1, ArenaRoot = 3 };
+
+// Aligned so that the low bits of every node address are free for the integer tag. Eight
+// bytes: arena strings and containers keep their length in the header itself.
 struct alignas(8) DataNode {
-    constexpr explicit DataNode(Data::Type t) noexcept : type(t) {}
+    constexpr explicit DataNode(Data::Type t, std::uint8_t where = OnHeap, std::uint16_t a = 0,
+                                std::uint32_t c = 0) noexcept
+        : type(t), place(where), aux(a), count(c) {}
     Data::Type type;
+    std::uint8_t place;
+    std::uint16_t aux;    // an arena node's length, bits 32 to 47; a floating number's text flag
+    std::uint32_t count;  // an arena node's length, bits 0 to 31
 
     static Data wrap(DataNode* node) noexcept { return Data(node); }
     static DataNode* of(const Data& data) noexcept { return data.node_; }
+    /// Lets go of a value without freeing it: for copies of words whose node has another owner.
+    static void forget(Data& data) noexcept { data.node_ = nullptr; }
+
+    bool inArena() const noexcept { return place != OnHeap; }
+    std::uint64_t length() const noexcept { return (std::uint64_t(aux) << 32) | count; }
 
     static bool isInlineInteger(const DataNode* node) noexcept {
         return (reinterpret_cast<std::uintptr_t>(node) & inlineIntegerTag) != 0;
@@ -41,7 +56,7 @@ struct alignas(8) DataNode {
     }
 };
 
-static_assert(std::is_standard_layout_v<DataNode> && offsetof(DataNode, type) == 0,
+static_assert(std::is_standard_layout_v<DataNode> && offsetof(DataNode, type) == 0 && sizeof(DataNode) == 8,
               "Data::type reads a node's kind at its address");
 
 struct StringNode : DataNode {
@@ -77,13 +92,15 @@ private:
 };
 
 struct IntegerNode : DataNode {
-    explicit IntegerNode(std::int64_t v) noexcept : DataNode(Data::Type::Integer), value(v) {}
+    explicit IntegerNode(std::int64_t v, std::uint8_t where = OnHeap) noexcept
+        : DataNode(Data::Type::Integer, where), value(v) {}
     std::int64_t value;
 };
 
 struct FloatingNode : DataNode {
-    FloatingNode(double v, bool text) noexcept : DataNode(Data::Type::Floating), hasText(text), value(v) {}
-    bool hasText;
+    FloatingNode(double v, bool text, std::uint8_t where = OnHeap) noexcept
+        : DataNode(Data::Type::Floating, where, text ? 1 : 0), value(v) {}
+    bool hasText() const noexcept { return aux != 0; }
     double value;
 };
 
@@ -104,6 +121,43 @@ struct LambdaNode : DataNode {
     explicit LambdaNode(std::shared_ptr<const Lambda> l) noexcept
         : DataNode(Data::Type::Lambda), lambda(std::move(l)) {}
     std::shared_ptr<const Lambda> lambda;
+};
+
+// ---- Arena nodes: the header's length, then their contents in the same allocation ----
+
+struct ArenaString : DataNode {
+    const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    std::string_view view() const noexcept { return {bytes(), static_cast<std::size_t>(length())}; }
+};
+
+struct ArenaItems : DataNode {
+    const Data* items() const noexcept { return reinterpret_cast<const Data*>(this + 1); }
+};
+
+struct ArenaMember {
+    const ArenaString* key;
+    Data value;
+};
+
+/// Members in order; from `ObjectNode::indexThreshold` members on they are followed by an
+/// open-addressing index of member positions (`indexSlots` of them, half full at most).
+struct ArenaObject : DataNode {
+    const ArenaMember* members() const noexcept { return reinterpret_cast<const ArenaMember*>(this + 1); }
+    const std::uint32_t* index() const noexcept {
+        return reinterpret_cast<const std::uint32_t*>(members() + length());
+    }
+    static std::size_t indexSlots(std::size_t count) noexcept {
+        std::size_t capacity = 32;
+        while (capacity < count * 2) capacity *= 2;
+        return capacity;
+    }
+    inline const Data* find(std::string_view key) const noexcept;
+};
+
+/// A floating number whose text differs from the shortest text of its value.
+struct ArenaFloatingText : FloatingNode {
+    ArenaFloatingText(double v, const ArenaString* t) noexcept : FloatingNode(v, true, InArena), text(t) {}
+    const ArenaString* text;
 };
 
 inline std::size_t hashKey(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }
@@ -137,6 +191,27 @@ inline bool sameKey(const std::string& stored, std::string_view key) noexcept {
     return stored.size() == key.size() && sameBytes(stored.data(), key.data(), key.size());
 }
 
+inline bool sameKey(const ArenaString* stored, std::string_view key) noexcept {
+    return stored->length() == key.size() && sameBytes(stored->bytes(), key.data(), key.size());
+}
+
+inline const Data* ArenaObject::find(std::string_view key) const noexcept {
+    const std::size_t n = static_cast<std::size_t>(length());
+    const ArenaMember* first = members();
+    if (n < ObjectNode::indexThreshold) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (sameKey(first[i].key, key)) return &first[i].value;
+        return nullptr;
+    }
+    const std::uint32_t* slots = index();
+    const std::size_t mask = indexSlots(n) - 1;
+    for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = slots[slot];
+        if (entry == 0) return nullptr;
+        if (sameKey(first[entry - 1].key, key)) return &first[entry - 1].value;
+    }
+}
+
 // Inline: every name the engine resolves comes here.
 inline const Data* ObjectNode::find(std::string_view key) const noexcept {
     if (index.empty()) {
@@ -156,12 +231,44 @@ inline const Data* ObjectNode::find(std::string_view key) const noexcept {
 /// The member `key` of `value` when it is an object, else null.
 inline const Data* findMember(const Data& value, std::string_view key) noexcept {
     if (value.type() != Data::Type::Object) return nullptr;
-    return static_cast<const ObjectNode*>(DataNode::of(value))->find(key);
+    const DataNode* node = DataNode::of(value);
+    if (node->inArena()) return static_cast<const ArenaObject*>(node)->find(key);
+    return static_cast<const ObjectNode*>(node)->find(key);
+}
+
+/// The text of a `String` value, wherever it lives.
+inline std::string_view stringOf(const Data& value) noexcept {
+    const DataNode* node = DataNode::of(value);
+    if (node->inArena()) return static_cast<const ArenaString*>(node)->view();
+    return static_cast<const StringNode*>(node)->value;
+}
+
+/// The items of a `List` or an `Array` value, wherever they live.
+struct ItemsView {
+    const Data* first;
+    std::size_t size;
+    const Data* begin() const noexcept { return first; }
+    const Data* end() const noexcept { return first + size; }
+};
+
+inline ItemsView itemsOf(const Data& value) noexcept {
+    const DataNode* node = DataNode::of(value);
+    if (node->inArena())
+        return {static_cast<const ArenaItems*>(node)->items(), static_cast<std::size_t>(node->length())};
+    const auto& items = static_cast<const ItemsNode*>(node)->items;
+    return {items.data(), items.size()};
 }
 
 /// Data::isEmpty, inline for the engine.
 inline bool isEmptyValue(const Data& value) noexcept {
-    switch (value.type()) {
+    const Data::Type type = value.type();
+    if (type == Data::Type::Null) return true;
+    const DataNode* node = DataNode::of(value);
+    // An arena string or container is empty when its length is.
+    if (!DataNode::isInlineInteger(node) && node->inArena() && type != Data::Type::Integer &&
+        type != Data::Type::Floating)
+        return node->length() == 0;
+    switch (type) {
         case Data::Type::Null: return true;
         case Data::Type::String: return static_cast<const StringNode*>(DataNode::of(value))->value.empty();
         case Data::Type::List:

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "data_arena.hpp"
 #include "data_node.hpp"
 #include "parse_budget.hpp"
 #include "yaml_core_schema.hpp"
@@ -312,7 +313,8 @@ public:
             yaml_event_delete(&event.event);
         }
         if (documents_ == 0) throw Exception("Invalid YAML data: no document in the stream");
-        return std::move(result_);
+        if (!build_) return Data();
+        return detail::DataArena::adoptRoot(std::move(tree_), std::move(result_));
     }
 
 private:
@@ -496,10 +498,7 @@ private:
         }
         frame.hasKey = true;
         // The key waits on the member stack, where its value joins it: its text is copied once.
-        if (build_) {
-            members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(text.data(), text.size()),
-                                  std::forward_as_tuple());
-        }
+        if (build_) members_.push_back(detail::PendingMember{tree_->key(text), Data()});
     }
 
     void onScalar(const Event& event) {
@@ -516,12 +515,12 @@ private:
     }
 
     // Returned, not assigned: each value is made once, where the caller takes it.
-    static Data scalarValue(const Scalar& scalar, std::string_view text) {
+    Data scalarValue(const Scalar& scalar, std::string_view text) {
         switch (scalar.kind) {
         case ScalarKind::Boolean: return Data::boolean(scalar.boolean);
-        case ScalarKind::Integer: return Data::integer(scalar.integer);
-        case ScalarKind::Floating: return Data::parsedFloating(scalar.floating, std::string(text));
-        case ScalarKind::String: return Data::string(std::string(text));
+        case ScalarKind::Integer: return tree_->integer(scalar.integer);
+        case ScalarKind::Floating: return tree_->floating(scalar.floating, text);
+        case ScalarKind::String: return tree_->string(text);
         case ScalarKind::Null: break;
         }
         return Data();
@@ -560,31 +559,28 @@ private:
         while (!source.empty()) target.mergedMembers.insert(source.extract(source.begin()));
     }
 
-    // A mapping's members wait on one shared stack, so each object is allocated once at its
-    // size when it ends.
+    // A mapping's members wait on one shared stack, so each object is made once at its size
+    // when it ends. Its own keys win over merged ones, and a repeated key keeps its last value.
     Data buildMapping(Frame& frame) {
         const std::size_t first = frame.firstMember;
-        const std::size_t count = members_.size() - first;
-        Data object = detail::makeObject(count + frame.mergedMembers.size());
-        auto& node = *static_cast<detail::ObjectNode*>(detail::DataNode::of(object));
-        if (count < detail::ObjectNode::indexThreshold) {
-            // Too few members for an index: each moves in whole, and a repeated key replaces
-            // the earlier value in its place, as setting it would.
-            for (std::size_t i = first; i < members_.size(); ++i) {
-                if (Data* existing = node.find(members_[i].first)) *existing = std::move(members_[i].second);
-                else node.members.push_back(std::move(members_[i]));
-            }
-        } else {
-            for (std::size_t i = first; i < members_.size(); ++i)
-                node.set(std::move(members_[i].first), std::move(members_[i].second));
-        }
+        Data object = tree_->object(members_.data() + first, members_.size() - first);
         members_.resize(first);
-        if (!frame.mergedMembers.empty()) {
-            for (auto& member : frame.mergedMembers)
-                if (node.find(member.first) == nullptr) node.set(member.first, std::move(member.second));
-            frame.mergedMembers.clear();
+        if (frame.mergedMembers.empty()) return object;
+        // Merged members only add keys the mapping lacks: the object is made again with them
+        // after its own members, which it shares with the first one.
+        const auto* own = static_cast<const detail::ArenaObject*>(detail::DataNode::of(object));
+        for (std::size_t i = 0; i < own->length(); ++i) {
+            const detail::ArenaMember& member = own->members()[i];
+            members_.push_back(
+                detail::PendingMember{member.key, detail::DataNode::wrap(detail::DataNode::of(member.value))});
         }
-        return object;
+        for (auto& member : frame.mergedMembers)
+            if (own->find(member.first) == nullptr)
+                members_.push_back(detail::PendingMember{tree_->key(member.first), std::move(member.second)});
+        frame.mergedMembers.clear();
+        Data merged = tree_->object(members_.data() + first, members_.size() - first);
+        members_.resize(first);
+        return merged;
     }
 
     void onEnd() {
@@ -606,11 +602,10 @@ private:
         } else {
             Data array;
             if (build_) {
-                // Items wait on one shared stack, so each array is allocated once at its size.
-                const auto first = items_.begin() + static_cast<std::ptrdiff_t>(frame.firstItem);
-                array = Data::array(std::vector<Data>(std::make_move_iterator(first),
-                                                      std::make_move_iterator(items_.end())));
-                items_.erase(first, items_.end());
+                // Items wait on one shared stack, so each array is made once at its size.
+                array = tree_->items(Data::Type::Array, items_.data() + frame.firstItem,
+                                     items_.size() - frame.firstItem);
+                items_.resize(frame.firstItem);
             }
             --depth_;
             addValue(std::move(array), NodeKind::Sequence);
@@ -673,11 +668,11 @@ private:
                 items_.push_back(std::move(value));
             } else if (top().kind == FrameKind::Mapping) {
                 // The key waits on top of the member stack: whatever the value put there is gone.
-                Data::Member& member = members_.back();
+                detail::PendingMember& member = members_.back();
                 if (top().mergeTarget == noIndex) {
-                    member.second = std::move(value);
+                    member.value = std::move(value);
                 } else {
-                    top().mergedMembers.insert_or_assign(std::move(member.first), std::move(value));
+                    top().mergedMembers.insert_or_assign(std::string(member.key->view()), std::move(value));
                     members_.pop_back();
                 }
             }
@@ -704,10 +699,12 @@ private:
 
     detail::ParseBudget budget_{&limits_, "YAML", 0, 0, 0};
 
+    // Before every value below, so that it is freed after them: they are words of its nodes.
+    std::unique_ptr<detail::DataArena> tree_ = build_ ? std::make_unique<detail::DataArena>() : nullptr;
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;  // the open frames; those above are kept for reuse
     std::vector<Data> items_;
-    Data::Members members_;
+    std::vector<detail::PendingMember> members_;
     Data result_;
 
     std::vector<LoggedEvent> log_;

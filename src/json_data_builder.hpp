@@ -4,11 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iterator>
-#include <optional>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "data_arena.hpp"
 #include "data_node.hpp"
 #include "json_config.hpp"
 #include "parse_budget.hpp"
@@ -51,10 +52,11 @@ inline bool normaliseFloatingText(std::string& s) {
 }  // namespace detail
 
 // Containers are built when they close: their items wait on two stacks shared by the
-// whole parse, so each array or object gets storage of its exact size in one allocation.
+// whole parse, so each array or object is made at its exact size, in the tree's arena.
 class Data::JSONDataBuilder final : public nlohmann::json_sax<detail::Json> {
 public:
-    explicit JSONDataBuilder(const ParseLimits& limits) : budget{&limits, "JSON", 0, 0, 0} {}
+    explicit JSONDataBuilder(const ParseLimits& limits)
+        : arena(std::make_unique<detail::DataArena>()), budget{&limits, "JSON", 0, 0, 0} {}
 
     bool null() override {
         beginValue();
@@ -68,49 +70,51 @@ public:
     }
     bool number_integer(number_integer_t i) override {
         beginValue();
-        addValue(Data::integer(i));
+        addValue(arena->integer(i));
         return true;
     }
     bool number_unsigned(number_unsigned_t u) override {
         beginValue();
         if (u > static_cast<number_unsigned_t>(INT64_MAX))
             throw Exception("JSON integer is outside the supported range");
-        addValue(Data::integer(static_cast<std::int64_t>(u)));
+        addValue(arena->integer(static_cast<std::int64_t>(u)));
         return true;
     }
-    bool number_float(number_float_t value, const string_t& text) override {
+    bool number_float(number_float_t value, const string_t& text) override { return numberFloat(value, text); }
+    bool numberFloat(double value, std::string_view text) {
         beginValue();
-        std::string s = text;
-        if (!detail::normaliseFloatingText(s)) throw Exception("JSON integer is outside the supported range");
+        scratch.assign(text);
+        if (!detail::normaliseFloatingText(scratch)) throw Exception("JSON integer is outside the supported range");
         if (!std::isfinite(value)) throw Exception("Invalid JSON floating-point value");
-        budget.chargeStringBytes(s.size());
-        addValue(Data::parsedFloating(value, std::move(s)));
+        budget.chargeStringBytes(scratch.size());
+        addValue(arena->floating(value, scratch));
         return true;
     }
-    bool string(string_t& s) override {
+    bool string(string_t& s) override { return stringValue(s); }
+    bool stringValue(std::string_view s) {
         beginValue();
         budget.chargeStringBytes(s.size());
-        addValue(Data::string(std::move(s)));
+        addValue(arena->string(s));
         return true;
     }
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override {
         beginValue();
-        frames.push_back(Frame{Type::Object, members.size(), std::nullopt});
+        frames.push_back(Frame{Type::Object, members.size(), nullptr});
         return true;
     }
-    bool key(string_t& k) override {
-        if (frames.empty() || frames.back().kind != Type::Object || frames.back().pendingKey)
-            return false;
+    bool key(string_t& k) override { return keyValue(k); }
+    bool keyValue(std::string_view k) {
+        if (frames.empty() || frames.back().kind != Type::Object || frames.back().pendingKey) return false;
         budget.chargeContainerEntry();
         budget.chargeStringBytes(k.size());
-        frames.back().pendingKey = std::move(k);
+        frames.back().pendingKey = arena->key(k);
         return true;
     }
     bool end_object() override { return endContainer(Type::Object); }
     bool start_array(std::size_t) override {
         beginValue();
-        frames.push_back(Frame{Type::Array, items.size(), std::nullopt});
+        frames.push_back(Frame{Type::Array, items.size(), nullptr});
         return true;
     }
     bool end_array() override { return endContainer(Type::Array); }
@@ -122,14 +126,14 @@ public:
     Data takeResult() {
         if (!hasResult || !frames.empty()) throw Exception("Invalid JSON data");
         hasResult = false;
-        return std::move(result);
+        return detail::DataArena::adoptRoot(std::move(arena), std::move(result));
     }
 
 private:
     struct Frame {
         Type kind;
         std::size_t first;  // where this container's items start on its stack
-        std::optional<std::string> pendingKey;
+        const detail::ArenaString* pendingKey;
     };
 
     void beginValue() {
@@ -150,8 +154,8 @@ private:
             return;
         }
         if (!frame.pendingKey) throw Exception("Invalid JSON data");
-        members.emplace_back(std::move(*frame.pendingKey), std::move(v));
-        frame.pendingKey.reset();
+        members.push_back(detail::PendingMember{frame.pendingKey, std::move(v)});
+        frame.pendingKey = nullptr;
     }
 
     bool endContainer(Type kind) {
@@ -159,25 +163,25 @@ private:
         const std::size_t first = frames.back().first;
         frames.pop_back();
         if (kind == Type::Array) {
-            std::vector<Data> elements(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(first)),
-                                       std::make_move_iterator(items.end()));
+            Data array = arena->items(Type::Array, items.data() + first, items.size() - first);
             items.resize(first);
-            addValue(Data::array(std::move(elements)));
+            addValue(std::move(array));
         } else {
-            Data object = detail::makeObject(members.size() - first);
-            // Every member reaches set in document order; a repeated key keeps the last value.
-            for (std::size_t i = first; i < members.size(); ++i)
-                object.set(std::move(members[i].first), std::move(members[i].second));
+            // Every member reaches the object in document order; a repeated key keeps the last value.
+            Data object = arena->object(members.data() + first, members.size() - first);
             members.resize(first);
             addValue(std::move(object));
         }
         return true;
     }
 
+    // First, so that it goes last: the values below are words of its nodes.
+    std::unique_ptr<detail::DataArena> arena;
     detail::ParseBudget budget;
     std::vector<Frame> frames;
     std::vector<Data> items;
-    Data::Members members;
+    std::vector<detail::PendingMember> members;
+    std::string scratch;  // a floating number's text, normalised
     // The root value once complete (a Data is null when empty, so a flag says whether one
     // arrived: a null root is a root too).
     Data result;

@@ -154,8 +154,7 @@ private:
                 std::string_view key;
                 check(field.unescaped_key().get(key));
                 checkUnescaped(key);
-                std::string ownKey(key);
-                check(builder_.key(ownKey));
+                check(builder_.keyValue(key));
                 next = std::move(field).value();
             } else {
                 if (frame.advance) ++frame.item;
@@ -207,7 +206,7 @@ private:
                 bool floating = false;
                 check(readNumberShape(token, floating));
                 if (floating)
-                    check(builder_.number_float(convert<double>(token), std::string(token)));
+                    check(builder_.numberFloat(convert<double>(token), token));
                 else if (token.front() == '-')
                     check(builder_.number_integer(convert<std::int64_t>(token)));
                 else
@@ -218,8 +217,7 @@ private:
                 std::string_view text;
                 check(value.get_string().get(text));
                 checkUnescaped(text);
-                std::string own(text);
-                check(builder_.string(own));
+                check(builder_.stringValue(text));
                 return;
             }
             case od::json_type::boolean: {

@@ -246,7 +246,7 @@ public:
         std::string_view text;
         char buffer[scalarTextCapacity];
         switch (value.type()) {
-            case Data::Type::String: text = value.stringValue(); break;
+            case Data::Type::String: text = stringOf(value); break;
             case Data::Type::Integer:
             case Data::Type::Floating:
             case Data::Type::Boolean: text = scalarText(value, buffer); break;
@@ -278,10 +278,8 @@ public:
             case Data::Type::Floating:
             case Data::Type::Boolean: renderItem(&value); break;
             case Data::Type::List:
-                for (const Data& item : value.listItems()) renderItem(&item);
-                break;
             case Data::Type::Array:
-                for (const Data& item : value.arrayItems()) renderItem(&item);
+                for (const Data& item : itemsOf(value)) renderItem(&item);
                 break;
             case Data::Type::Lambda: renderSectionLambda(node, value.lambdaValue(), depth); break;
             case Data::Type::Null: break;
@@ -394,7 +392,7 @@ public:
     /// The partial name a dynamic tag's value gives: a string, or none.
     static RenderString nameFromData(const Data* value) noexcept {
         if (value == nullptr || value->type() != Data::Type::String) return RenderString();
-        return RenderString(value->stringValue());
+        return RenderString(stringOf(*value));
     }
 
     /// A parent: its partial renders with the parent's blocks as overrides, on top of

@@ -170,13 +170,15 @@ public:
     const Data* find(const std::string& key) const noexcept;
     const Data* find(std::string_view key) const noexcept;
     const Data* find(const char* key) const noexcept { return find(std::string_view(key)); }
-    /// The same, to change the member in place.
-    Data* find(const std::string& key) noexcept { return find(std::string_view(key)); }
-    Data* find(std::string_view key) noexcept;
-    Data* find(const char* key) noexcept { return find(std::string_view(key)); }
+    /// The same, to change the member in place. A value loaded by `fromJSON` or `fromYAML`
+    /// is stored compactly for reading; the first mutable access converts it once to the
+    /// form that can change, so it may throw `std::bad_alloc`.
+    Data* find(const std::string& key) { return find(std::string_view(key)); }
+    Data* find(std::string_view key);
+    Data* find(const char* key) { return find(std::string_view(key)); }
     /// Item `index` of an `Array` or a `List`; null past the end or for any other kind.
     const Data* at(std::size_t index) const noexcept;
-    Data* at(std::size_t index) noexcept;
+    Data* at(std::size_t index);
     /// The member `key` of an `Object`, set to null first when it is absent. Throws
     /// `Exception` on any other kind.
     Data& operator[](std::string_view key);
@@ -210,6 +212,8 @@ public:
 
 private:
     explicit Data(detail::DataNode* node) noexcept : node_(node) {}
+    // A loaded tree made ready for change (see `find`).
+    void thaw();
     static Data fromSigned(std::int64_t value) { return integer(value); }
     static Data fromUnsigned(std::uint64_t value);
     template <class T>
