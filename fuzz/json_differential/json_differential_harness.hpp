@@ -1,8 +1,9 @@
 // One fuzz input through both JSON readers, shared by the fuzzer and by the test that runs the
 // seed corpus.
 //
-// The bytes are read as JSON text under the default limits and under tight ones. Whatever
-// the fast reader accepts, the reference must accept as the very same tree: kinds, integers,
+// The bytes are read as JSON text under the default limits and under tight ones, by the fast
+// reader whole and in small pieces (as it reads large documents). Whatever the fast reader
+// accepts, the reference must accept as the very same tree: kinds, integers,
 // floating numbers to the bit and with their text, strings, and members in their order.
 // Data::parseJSON, which picks between the two, must give what the reference gives: the
 // same tree or the same message.
@@ -95,10 +96,13 @@ Outcome outcomeOf(Convert convert) {
 
 inline std::string compareUnder(std::string_view text, const Data::ParseLimits& limits) {
     const Outcome reference = outcomeOf([&] { return quorlane::detail::parseJSONReference(text, limits); });
-    if (std::optional<Data> fast = quorlane::detail::parseJSONFast(text, limits)) {
-        if (!reference.data) return "the fast reader accepted what the reference refuses: " + reference.message;
-        if (std::string problem = differences(*fast, *reference.data); !problem.empty())
-            return "fast reader: " + problem;
+    // Pieces of a few bytes put every container of a fuzz input through the piece reader.
+    for (const std::size_t pieceBytes : {quorlane::detail::jsonPieceBytes, std::size_t(4), std::size_t(24)}) {
+        std::optional<Data> fast = quorlane::detail::parseJSONFast(text, limits, pieceBytes);
+        if (!fast) continue;
+        const std::string reader = "fast reader (pieces of " + std::to_string(pieceBytes) + " bytes): ";
+        if (!reference.data) return reader + "accepted what the reference refuses: " + reference.message;
+        if (std::string problem = differences(*fast, *reference.data); !problem.empty()) return reader + problem;
         if (std::string problem = data_fuzz::checkWithinLimits(*fast, limits); !problem.empty()) return problem;
     }
     const Outcome chosen = outcomeOf([&] { return Data::parseJSON(text, limits); });

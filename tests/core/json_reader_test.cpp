@@ -16,6 +16,10 @@ using quorlane::detail::parseJSONReference;
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// Whole, and in pieces so small that every container of these texts is read a piece at a
+// time, as a large document is.
+const std::size_t pieceSizes[] = {quorlane::detail::jsonPieceBytes, 4, 24};
+
 TEST(JsonReader, ReadsWhatItAcceptsAsTheReferenceDoes) {
     const std::string texts[] = {
         R"({"s":"x","i":-9223372036854775808,"max":9223372036854775807,"f":1.50,"e":1E+2,"nz":-0,"fz":-0.0})",
@@ -33,9 +37,37 @@ TEST(JsonReader, ReadsWhatItAcceptsAsTheReferenceDoes) {
         nested(255),
     };
     for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
+        for (const std::size_t pieceBytes : pieceSizes) {
+            SCOPED_TRACE(text + " in pieces of " + std::to_string(pieceBytes));
+            std::optional<Data> fast = parseJSONFast(text, Data::ParseLimits(), pieceBytes);
+            ASSERT_TRUE(fast.has_value()) << "the fast reader should read this itself";
+            EXPECT_EQ(json_differential_fuzz::differences(*fast, parseJSONReference(text, Data::ParseLimits())), "");
+        }
+    }
+}
+
+TEST(JsonReader, ReadsLargeDocumentsInPiecesAsTheReferenceDoes) {
+    // Long runs of items, members repeated across pieces, a container larger than a piece
+    // inside another, and one large string.
+    std::string records = "[";
+    for (int i = 0; i < 25000; ++i)
+        records += (i ? ",\n " : "") + std::string("{\"id\":") + std::to_string(i) + ",\"name\":\"n\\u00e9 " +
+                   std::to_string(i) + "\",\"v\":" + std::to_string(i % 7) + ".50,\"t\":[true,null]}";
+    records += "]";
+    std::string members = "{";
+    for (int i = 0; i < 60000; ++i) members += (i ? "," : "") + std::string("\"k") + std::to_string(i % 50000) + "\":" + std::to_string(i);
+    members += "}";
+    const std::string texts[] = {
+        records,
+        " { \"records\" : " + records + " , \"members\":" + members + ", \"again\": [" + records + "] } ",
+        "[" + records + "," + records + "]",
+        "[\"" + std::string(3u << 20, 'x') + "\", 1]",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ASSERT_GT(text.size(), 2 * quorlane::detail::jsonPieceBytes);
         std::optional<Data> fast = parseJSONFast(text, Data::ParseLimits());
-        ASSERT_TRUE(fast.has_value()) << "the fast reader should read this itself";
+        ASSERT_TRUE(fast.has_value());
         EXPECT_EQ(json_differential_fuzz::differences(*fast, parseJSONReference(text, Data::ParseLimits())), "");
     }
 }
@@ -71,13 +103,22 @@ TEST(JsonReader, LeavesEveryRefusalToTheReference) {
         {"NUL after the value", std::string("{\"a\":\"b\"}\0{{{", 13), {}},
         {"second root", "[1] [2]", {}},
         {"trailing comma", "[1,]", {}},
+        {"trailing comma in an object", R"({"a":[1,2,3],"b":{"c":1},})", {}},
+        {"missing colon", R"({"a":[1,2,3],"b" {"c":1}})", {}},
+        {"missing comma", R"([[1,2,3] [4,5,6]])", {}},
+        {"mismatched bracket inside", R"([[1,2,3},[4,5,6]])", {}},
+        {"key that is no string", R"({"a":[1,2,3],b:[1]})", {}},
+        {"bad escape in a key", R"({"a":[1,2,3],"\x":[1]})", {}},
+        {"unclosed", R"([[1,2,3],[4,5,6])", {}},
+        {"blank between items that is not JSON's", "[[1,2,3],\f[4,5,6]]", {}},
         {"too deep", nested(257), {}},
         {"a limit", "[1]", oneNode},
         {"empty", "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(parseJSONFast(c.text, c.limits).has_value());
+        for (const std::size_t pieceBytes : pieceSizes)
+            EXPECT_FALSE(parseJSONFast(c.text, c.limits, pieceBytes).has_value()) << "pieces of " << pieceBytes;
         // The reference refuses it, and parseJSON with its very message.
         std::string expected;
         try {
