@@ -109,4 +109,27 @@ TEST(Concurrency, ThreadsShareHandlesDataAndTheCompatibilityTag) {
     for (const std::string& tag : tags) EXPECT_EQ(tag, tags[0]);
 }
 
+TEST(Concurrency, ThreadsReadOneLoadedTreeThroughEveryAccessor) {
+    // Loaded and never changed, so it stays in its compact form: the accessors' views are
+    // made by whichever thread asks first.
+    const Data data = Data::fromJSON(R"({"title":"T","items":[{"name":"a"},{"name":"b"}]})");
+    const quorlane::CompiledTemplate page = quorlane::compile("{{title}}{{#items}}<{{name}}>{{/items}}");
+    StartLine start(threadCount);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&] {
+            start.arriveAndWait();
+            for (int i = 0; i < rounds; ++i) {
+                if (data.objectItems().size() != 2 || data.objectItems()[0].second.stringValue() != "T") ++mismatches;
+                const auto& items = data.find("items")->arrayItems();
+                if (items.size() != 2 || items[1].find("name")->stringValue() != "b") ++mismatches;
+                if (quorlane::render(page, data) != "T<a><b>") ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 }  // namespace
