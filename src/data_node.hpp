@@ -261,19 +261,17 @@ inline ItemsView itemsOf(const Data& value) noexcept {
 
 /// Data::isEmpty, inline for the engine.
 inline bool isEmptyValue(const Data& value) noexcept {
-    const Data::Type type = value.type();
-    if (type == Data::Type::Null) return true;
     const DataNode* node = DataNode::of(value);
-    // An arena string or container is empty when its length is.
-    if (!DataNode::isInlineInteger(node) && node->inArena() && type != Data::Type::Integer &&
-        type != Data::Type::Floating)
-        return node->length() == 0;
-    switch (type) {
+    switch (value.type()) {
         case Data::Type::Null: return true;
-        case Data::Type::String: return static_cast<const StringNode*>(DataNode::of(value))->value.empty();
+        // An arena string or container is empty when its length is.
+        case Data::Type::String:
+            return node->inArena() ? node->length() == 0 : static_cast<const StringNode*>(node)->value.empty();
         case Data::Type::List:
-        case Data::Type::Array: return static_cast<const ItemsNode*>(DataNode::of(value))->items.empty();
-        case Data::Type::Object: return static_cast<const ObjectNode*>(DataNode::of(value))->members.empty();
+        case Data::Type::Array:
+            return node->inArena() ? node->length() == 0 : static_cast<const ItemsNode*>(node)->items.empty();
+        case Data::Type::Object:
+            return node->inArena() ? node->length() == 0 : static_cast<const ObjectNode*>(node)->members.empty();
         case Data::Type::Boolean: return !static_cast<const BooleanNode*>(DataNode::of(value))->value;
         case Data::Type::Lambda:
         case Data::Type::Integer:
