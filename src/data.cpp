@@ -142,9 +142,7 @@ Data& Data::operator=(Data&& other) noexcept {
     return *this;
 }
 
-Data::~Data() {
-    if (node_) destroy(node_);
-}
+void Data::release(DataNode* node) noexcept { destroy(node); }
 
 Data Data::string(std::string value) { return Data(new detail::StringNode(std::move(value))); }
 Data Data::list(std::vector<Data> items) {

@@ -92,7 +92,10 @@ public:
     Data& operator=(Data&& other) noexcept;
     Data(const Data&) = delete;
     Data& operator=(const Data&) = delete;
-    ~Data();
+    // Inline, so that the many values left empty by a move cost no call.
+    ~Data() {
+        if (node_) release(node_);
+    }
 
     /// Implicit conversions, so that values read naturally in initializer lists, `set` and
     /// `push_back`. A string literal is always a `String`, never a `Boolean`: only `bool`
@@ -214,6 +217,8 @@ private:
     explicit Data(detail::DataNode* node) noexcept : node_(node) {}
     // A loaded tree made ready for change (see `find`).
     void thaw();
+    // Frees what a non-empty value holds.
+    static void release(detail::DataNode* node) noexcept;
     static Data fromSigned(std::int64_t value) { return integer(value); }
     static Data fromUnsigned(std::uint64_t value);
     template <class T>
