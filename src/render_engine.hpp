@@ -578,7 +578,9 @@ private:
         Renderer& r = *renderer_;
         std::uint64_t room = r.outputLimit_ - r.output_->size();
         std::uint64_t want = std::min<std::uint64_t>(hint, room);
-        r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
+        // A reused output usually has the room already: no call then.
+        if (want > r.output_->capacity() - r.output_->size())
+            r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
     }
 
     /// Text a lambda returns is compiled with the switches of the tree being rendered.

@@ -42,21 +42,23 @@ struct RendererAccess {
     /// Escaped output other than the built-in HTML escaping: none, or the caller's function.
     [[gnu::cold]] static void appendOtherEscaping(Renderer& r, std::string_view text);
 
-    /// Sets a renderer up for a render given options, writing to `output` (whose first
-    /// `base` bytes are not the render's), or to `settings`' sink when it has one.
-    static void applyOptions(Renderer& r, RenderSettings& settings, std::string* output, std::uint64_t base);
+    /// Sets a renderer up for a render of `data` given options, writing to `output` (whose
+    /// first `base` bytes are not the render's), or to `settings`' sink when it has one.
+    static void applyOptions(Renderer& r, const Data& data, RenderSettings& settings, std::string* output,
+                             std::uint64_t base);
 
-    /// The stacks a renderer keeps between renders; swapping them in and out lets a thread's
-    /// renders reuse what earlier ones allocated.
-    struct Scratch {
-        std::vector<const Data*> contexts;
-        std::vector<Renderer::IndentationFrame> frames;
-        std::string indentation;
-    };
-    static void swapScratch(Renderer& r, Scratch& scratch) noexcept {
-        r.contextStack_.swap(scratch.contexts);
-        r.indentationStack_.swap(scratch.frames);
-        r.indentationText_.swap(scratch.indentation);
+    /// Gives a renderer kept between renders the settings of a new one; the room its
+    /// stacks and indentation text hold is kept, so a render on it allocates none of them.
+    static void resetSettings(Renderer& r) noexcept {
+        r.root_ = nullptr;
+        r.partials_ = nullptr;
+        r.rootData_ = nullptr;
+        r.output_ = nullptr;
+        r.settings_ = nullptr;
+        r.lambdaStringMode_ = LambdaStringMode::Template;
+        r.flatLookup_ = false;
+        r.htmlEscaping_ = true;
+        r.missingNamesMatter_ = false;
     }
 
     static RenderSettings* settings(Renderer& r) noexcept { return r.settings_; }

@@ -115,7 +115,8 @@ std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
                           const RenderLimits& limits, LambdaStringMode mode) {
     const std::shared_ptr<const ArchivedTemplate::State> state = requireArchive(tmpl);
     std::string result;
-    Renderer renderer;
+    detail::RendererLease lease;
+    Renderer& renderer = *lease;
     renderer.setLambdaStringMode(mode);
     renderer.init(nullptr, &data, nullptr, &result, limits);
     renderArchiveWith(renderer, *state);
@@ -139,6 +140,10 @@ std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderO
 
 void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) {
     renderArchiveTo(output, tmpl, data, options);
+}
+
+void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data) {
+    renderArchiveTo(output, tmpl, data, detail::defaultRenderOptions());
 }
 
 std::string Quorlane::render(const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) const {
