@@ -178,6 +178,11 @@ public:
         while (child) {
             View current = child.value();
             child.advance();
+            // Each in-memory node is an allocation of its own: the next one is fetched while
+            // this one renders.
+            if constexpr (std::is_same_v<View, OwnedNodeView>) {
+                if (child) __builtin_prefetch(child.value().node());
+            }
             // Most children carry no indentation: the pair check is paid by those that do.
             if (!current || (current.flags() & Node::PartialIndentation) == 0) {
                 if (!current || !renderLeaf(current, depth + 1))

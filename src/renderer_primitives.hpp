@@ -20,11 +20,36 @@ namespace detail {
 [[noreturn]] void throwRenderLimit(const char* message);
 struct RenderSettings;
 
-/// `text.find('\n', from)`, without a call for the short lines of indented partials.
+/// `text.find('\n', from)`, eight bytes at a time and without a call: indented partials
+/// look for the line ends of every text they write, and most texts are a few words long.
 inline std::size_t findNewline(std::string_view text, std::size_t from) noexcept {
-    if (text.size() - from > 32) return text.find('\n', from);
-    for (std::size_t i = from; i < text.size(); ++i)
-        if (text[i] == '\n') return i;
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t newlines = 0x0A0A0A0A0A0A0A0Aull;
+    // The high bit of each byte of `word` that is a line end, exactly: no carry crosses bytes,
+    // so bytes read twice or before `from` flag only themselves.
+    const auto lineEnds = [](std::uint64_t word) noexcept {
+        const std::uint64_t x = word ^ newlines;
+        return ~(((x & lows) + lows) | x | lows);
+    };
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = from;
+    for (; size - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin + at, sizeof word);
+        if (const std::uint64_t found = lineEnds(word)) return at + (__builtin_ctzll(found) >> 3);
+    }
+    const std::size_t left = size - at;
+    if (left == 0) return std::string_view::npos;
+    if (size >= 8) {
+        // The last eight bytes, of which the first 8 - left were read already.
+        std::uint64_t word;
+        std::memcpy(&word, begin + size - 8, sizeof word);
+        const std::uint64_t found = lineEnds(word) >> (8 * (8 - left));
+        return found ? at + (__builtin_ctzll(found) >> 3) : std::string_view::npos;
+    }
+    for (; at < size; ++at)
+        if (begin[at] == '\n') return at;
     return std::string_view::npos;
 }
 
