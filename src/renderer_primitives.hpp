@@ -99,7 +99,7 @@ struct RendererAccess {
             return;  // an empty line stays empty: no trailing whitespace
         const std::size_t length = frame.end - begin;
         reserveOutput(r, length);
-        r.output_->append(r.indentationText_, begin, length);
+        r.output_->append(r.indentationText_.data() + begin, length);
     }
 
     /// The innermost frame's first byte also begins the lines of the frames it owes: they
@@ -139,7 +139,10 @@ struct RendererAccess {
         }
         // Room for any usual nesting at once: grown only past 4 KB of indentation.
         if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
-        r.indentationText_.replace(end, std::string::npos, indentation);
+        // Cut back and appended, not replaced: no call for the cut, none of replace's
+        // overlap handling.
+        r.indentationText_.erase(end);
+        r.indentationText_.append(indentation.data(), indentation.size());
         // Built in place, not aside and copied in (docs/performance.md).
         Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
         frame.begin = begin;
