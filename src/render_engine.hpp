@@ -63,6 +63,15 @@ public:
         if (r.output_->size() > r.outputLimit_) throwRenderError("Render output byte limit exceeded");
 
         r.rendering_ = true;
+        // From here every way out leaves the renderer ready for its next render: a renderer
+        // kept by the thread would otherwise refuse every later one.
+        RenderScopeExit guard([&r] {
+            r.contextStack_.clear();
+            r.indentationStack_.clear();
+            r.indentationText_.clear();
+            r.currentDepth_ = 0;
+            r.rendering_ = false;
+        });
         r.outputBase_ = r.output_->size();
         r.templateTags_ = 0;
         r.nodeVisits_ = 0;
@@ -74,17 +83,10 @@ public:
         const std::vector<const Data*>* outer = r.settings_ ? &r.settings_->options->outerContexts : nullptr;
         // Contexts nest no deeper than the render does: one allocation per render.
         r.contextStack_.reserve(nestingCeiling + 1 + (outer ? outer->size() : 0));
-        if (outer) r.contextStack_.insert(r.contextStack_.end(), outer->begin(), outer->end());
+        if (outer && !outer->empty()) r.contextStack_.insert(r.contextStack_.end(), outer->begin(), outer->end());
         r.contextStack_.push_back(r.rootData_);
         reserveOutput(root);
         adoptTreeSwitches(root);
-        RenderScopeExit guard([&r] {
-            r.contextStack_.clear();
-            r.indentationStack_.clear();
-            r.indentationText_.clear();
-            r.currentDepth_ = 0;
-            r.rendering_ = false;
-        });
         renderNode(root, 0, noRenderString, false);
     }
 
@@ -178,11 +180,6 @@ public:
         while (child) {
             View current = child.value();
             child.advance();
-            // Each in-memory node is an allocation of its own: the next one is fetched while
-            // this one renders.
-            if constexpr (std::is_same_v<View, OwnedNodeView>) {
-                if (child) __builtin_prefetch(child.value().node());
-            }
             // Most children carry no indentation: the pair check is paid by those that do.
             if (!current || (current.flags() & Node::PartialIndentation) == 0) {
                 if (!current || !renderLeaf(current, depth + 1))

@@ -88,6 +88,24 @@ struct RendererAccess {
 
     static RenderSettings* settings(Renderer& r) noexcept { return r.settings_; }
 
+    /// Appends template text line by line, each line begun with `frame`'s indentation where
+    /// it starts one. A call of its own: inlined, the line search would crowd the unindented
+    /// appends of every render out of their callers.
+    [[gnu::noinline]] static void appendIndentedLines(Renderer& r, Renderer::IndentationFrame& frame,
+                                                      std::string_view text) {
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t newline = findNewline(text, begin);
+            std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+            std::string_view line = text.substr(begin, end - begin);
+            indentLine(r, frame, line);
+            reserveOutput(r, line.size());
+            r.output_->append(line);
+            frame.lineStart = newline != std::string_view::npos;
+            begin = end;
+        }
+    }
+
     /// Starts a line of a partial with its indentation, if the output stands at the start of
     /// a line and the line is not empty. `frame` is the innermost frame.
     static void indentLine(Renderer& r, Renderer::IndentationFrame& frame, std::string_view line) {
@@ -259,17 +277,7 @@ inline void Renderer::_appendTemplateOutput(std::string_view text) {
         frame.lineStart = text.back() == '\n';
         return;
     }
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t newline = detail::findNewline(text, begin);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-        std::string_view line = text.substr(begin, end - begin);
-        detail::RendererAccess::indentLine(*this, frame, line);
-        detail::RendererAccess::reserveOutput(*this, line.size());
-        output_->append(line);
-        frame.lineStart = newline != std::string_view::npos;
-        begin = end;
-    }
+    detail::RendererAccess::appendIndentedLines(*this, frame, text);
 }
 
 inline void Renderer::_consumeTemplateSource(std::string_view) {
