@@ -85,6 +85,20 @@ void BM_EmptyTemplate_ReusedString(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyTemplate_ReusedString);
 
+// The same given options the caller builds for each render, as a caller passing options does.
+void BM_EmptyTemplate_ReusedStringGivenOptions(benchmark::State& state) {
+    const auto tmpl = quorlane::compile("");
+    const Data data = Data::object();
+    std::string out;
+    quorlane_bench::AllocationCounter count(state);
+    for (auto _ : state) {
+        out.clear();
+        quorlane::renderTo(out, tmpl, data, {}, quorlane::RenderOptions());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_EmptyTemplate_ReusedStringGivenOptions);
+
 std::int64_t maxResidentBytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -32,7 +32,7 @@ public:
         std::string scratch;
         const std::string& key = partialKey(name, scratch);
         PartialSlot* slot = slots_.slotFor(name);
-        if (slot && PartialSlots<>::answers(*slot, key)) {
+        if (slot && slots_.answers(*slot, key)) {
             visitor(OwnedNodeView(slot->root));
             return true;
         }
@@ -41,7 +41,7 @@ public:
         if (!it->second.state) throw Exception("Empty compiled partial");
         const Node* root = &it->second.state->root;
         // Slots view the map's own keys, so filling one copies nothing.
-        if (slot) slot->fill(it->first, root);
+        if (slot) slots_.fill(*slot, it->first, root);
         visitor(OwnedNodeView(root));
         return true;
     }

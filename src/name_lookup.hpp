@@ -92,6 +92,11 @@ public:
           present_(true) {
         partEnd_ = findPartEnd(begin_);
     }
+    /// The same, where the length of the first part is known already: most names have one
+    /// part, and are then not read at all.
+    SplitNameParts(std::string_view whole, const char* limit, bool split, std::size_t firstPart) noexcept
+        : begin_(whole.data()), partEnd_(whole.data() + firstPart), end_(whole.data() + whole.size()),
+          limit_(limit), split_(split), present_(true) {}
 
     explicit operator bool() const noexcept { return present_; }
     RenderString value() const noexcept {

@@ -32,7 +32,7 @@ public:
         std::string scratch;
         const std::string& key = partialKey(name, scratch);
         Slot* slot = slots_.slotFor(name);
-        if (slot && PartialSlots<Slot>::answers(*slot, key)) {
+        if (slot && slots_.answers(*slot, key)) {
             if (slot->root) visitor(OwnedNodeView(slot->root));
             return slot->root != nullptr;
         }
@@ -40,7 +40,7 @@ public:
             auto it = partials_->find(key);
             if (it != partials_->end() && it->second) {
                 // The map outlives the render: the slot views its key and copies nothing.
-                if (slot) slot->fill(it->first, it->second.get());
+                if (slot) slots_.fill(*slot, it->first, it->second.get());
                 visitor(OwnedNodeView(it->second.get()));
                 return true;
             }
@@ -52,7 +52,7 @@ public:
         if (slot) {
             // A missing answer is kept too: the resolver is not asked again for the name.
             slot->ownedName = key;
-            slot->fill(slot->ownedName, root);
+            slots_.fill(*slot, slot->ownedName, root);
             slot->tree = held;
         }
         if (root) visitor(OwnedNodeView(root));

@@ -2,7 +2,7 @@
 // inside a loop asks for the same name again and again.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,17 +15,13 @@ namespace quorlane::detail {
 
 /// One answer: the name it was found for and the partial's root (null: no such partial).
 /// `name` views a string that outlives the render (a key of the caller's map) or one the
-/// slot keeps itself.
+/// slot keeps itself. Left unset until filled: `PartialSlots` knows which slots are.
 struct PartialSlot {
-    bool filled = false;
-    std::string_view name;
-    const Node* root = nullptr;
-
-    void fill(std::string_view filledName, const Node* filledRoot) noexcept {
-        filled = true;
-        name = filledName;
-        root = filledRoot;
-    }
+    // Plain fields, not a string_view: a string_view member would be zeroed for every slot
+    // of every render.
+    const char* nameData;
+    std::size_t nameSize;
+    const Node* root;
 };
 
 /// A slot is chosen by the address of the tag's name string and confirmed by the name itself:
@@ -33,22 +29,36 @@ struct PartialSlot {
 template <class Slot = PartialSlot>
 class PartialSlots {
 public:
+    PartialSlots() noexcept {}  // slots are set when filled: a render that finds no partial writes none
+
     /// The slot for the tag called `name`; none for a name held outside a node, which has no
     /// stable address to choose a slot by.
     Slot* slotFor(const RenderString& name) noexcept {
         const std::string* owned = name.ownedString();
         if (owned == nullptr) return nullptr;
-        return &slots_[(reinterpret_cast<std::uintptr_t>(owned) >> 4) % slots_.size()];
+        return &slots_[(reinterpret_cast<std::uintptr_t>(owned) >> 4) % slotCount];
     }
 
     /// Whether `slot` holds the answer for `name`.
-    static bool answers(const Slot& slot, const std::string& name) noexcept {
-        return slot.filled && slot.name.size() == name.size() &&
-               sameBytes(slot.name.data(), name.data(), name.size());
+    bool answers(const Slot& slot, const std::string& name) const noexcept {
+        return (filled_ & bit(slot)) != 0 && slot.nameSize == name.size() &&
+               sameBytes(slot.nameData, name.data(), name.size());
+    }
+
+    /// Holds `root` in `slot` as the answer for `name`.
+    void fill(Slot& slot, std::string_view name, const Node* root) noexcept {
+        slot.nameData = name.data();
+        slot.nameSize = name.size();
+        slot.root = root;
+        filled_ = static_cast<std::uint8_t>(filled_ | bit(slot));
     }
 
 private:
-    std::array<Slot, 8> slots_{};
+    static constexpr std::size_t slotCount = 8;
+    unsigned bit(const Slot& slot) const noexcept { return 1u << static_cast<unsigned>(&slot - slots_); }
+
+    Slot slots_[slotCount];
+    std::uint8_t filled_ = 0;
 };
 
 /// The name of a partial tag as a string the caller's map can be searched with: the node's

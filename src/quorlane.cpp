@@ -19,54 +19,76 @@ CompiledTemplate Quorlane::compile(std::string_view text, const Tokenizer::Limit
     return CompiledTemplate(std::shared_ptr<const CompiledTemplate::State>(std::move(state)));
 }
 
-std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data) const {
-    return render(tmpl, data, std::map<std::string, CompiledTemplate>(), RenderLimits());
+namespace {
+
+using Partials = std::map<std::string, CompiledTemplate>;
+
+const Partials& noPartials() {
+    static const Partials none;
+    return none;
 }
 
-std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
-                             const RenderLimits& limits) const {
-    return render(tmpl, data, std::map<std::string, CompiledTemplate>(), limits);
-}
-
-std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
-                             const std::map<std::string, CompiledTemplate>& partials) const {
-    return render(tmpl, data, partials, RenderLimits());
-}
-
-std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
-                             const std::map<std::string, CompiledTemplate>& partials,
-                             const RenderLimits& limits) const {
-    std::shared_ptr<const CompiledTemplate::State> state = tmpl.state;
-    if (!state) throw Exception("Empty compiled template");
+// Every render of a compiled template goes through one of these two; the entry points
+// build nothing else (no `Quorlane`, no renderer of their own).
+std::string renderCompiled(const CompiledTemplate& tmpl, const Data& data, const Partials& partials,
+                           const RenderLimits& limits, LambdaStringMode mode) {
+    // Read in place, like the data (no reference taken: that is two atomic operations).
+    const CompiledTemplate::State* state = tmpl.state.get();
+    if (state == nullptr) throw Exception("Empty compiled template");
 
     std::string result;
-    Renderer local;
-    local.setLambdaStringMode(renderer.getLambdaStringMode());
-    local.init(&state->root, &data, nullptr, &result, limits);
+    detail::RendererLease lease;
+    Renderer& renderer = *lease;
+    renderer.setLambdaStringMode(mode);
+    renderer.init(&state->root, &data, nullptr, &result, limits);
     detail::CompiledPartialSource source(&partials);
-    detail::RenderEngine<detail::CompiledPartialSource> engine(&local, &source);
+    detail::RenderEngine<detail::CompiledPartialSource> engine(&renderer, &source);
     engine.renderRoot(detail::OwnedNodeView(&state->root));
     return result;
 }
 
-std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
-                             const std::map<std::string, CompiledTemplate>& partials,
-                             const RenderOptions& options) const {
-    std::string result;
-    renderTo(result, tmpl, data, partials, options);
-    return result;
-}
-
-void Quorlane::renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
-                        const std::map<std::string, CompiledTemplate>& partials,
-                        const RenderOptions& options) const {
-    std::shared_ptr<const CompiledTemplate::State> state = tmpl.state;
-    if (!state) throw Exception("Empty compiled template");
+void renderCompiledTo(const RenderOutput& output, const CompiledTemplate& tmpl, const Data& data,
+                      const Partials& partials, const RenderOptions& options) {
+    // Read in place, like the data (no reference taken: that is two atomic operations).
+    const CompiledTemplate::State* state = tmpl.state.get();
+    if (state == nullptr) throw Exception("Empty compiled template");
     detail::renderWithOptions(output, data, options, [&](Renderer& renderer) {
         detail::CompiledPartialSource source(&partials);
         detail::RenderEngine<detail::CompiledPartialSource> engine(&renderer, &source);
         engine.renderRoot(detail::OwnedNodeView(&state->root));
     });
+}
+
+}  // namespace
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data) const {
+    return renderCompiled(tmpl, data, noPartials(), RenderLimits(), renderer.getLambdaStringMode());
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data,
+                             const RenderLimits& limits) const {
+    return renderCompiled(tmpl, data, noPartials(), limits, renderer.getLambdaStringMode());
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data, const Partials& partials) const {
+    return renderCompiled(tmpl, data, partials, RenderLimits(), renderer.getLambdaStringMode());
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data, const Partials& partials,
+                             const RenderLimits& limits) const {
+    return renderCompiled(tmpl, data, partials, limits, renderer.getLambdaStringMode());
+}
+
+std::string Quorlane::render(const CompiledTemplate& tmpl, const Data& data, const Partials& partials,
+                             const RenderOptions& options) const {
+    std::string result;
+    renderCompiledTo(result, tmpl, data, partials, options);
+    return result;
+}
+
+void Quorlane::renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
+                        const Partials& partials, const RenderOptions& options) const {
+    renderCompiledTo(output, tmpl, data, partials, options);
 }
 
 CompiledTemplate compile(std::string_view text) { return Quorlane().compile(text); }
@@ -76,47 +98,46 @@ CompiledTemplate compile(std::string_view text, const Tokenizer::Limits& limits)
 }
 
 std::string render(const CompiledTemplate& tmpl, const Data& data) {
-    return Quorlane().render(tmpl, data, std::map<std::string, CompiledTemplate>(), RenderLimits());
+    return renderCompiled(tmpl, data, noPartials(), RenderLimits(), LambdaStringMode::Template);
 }
 
 std::string render(const CompiledTemplate& tmpl, const Data& data, const RenderLimits& limits) {
-    return Quorlane().render(tmpl, data, std::map<std::string, CompiledTemplate>(), limits);
+    return renderCompiled(tmpl, data, noPartials(), limits, LambdaStringMode::Template);
 }
 
-std::string render(const CompiledTemplate& tmpl, const Data& data,
-                   const std::map<std::string, CompiledTemplate>& partials) {
-    return Quorlane().render(tmpl, data, partials, RenderLimits());
+std::string render(const CompiledTemplate& tmpl, const Data& data, const Partials& partials) {
+    return renderCompiled(tmpl, data, partials, RenderLimits(), LambdaStringMode::Template);
 }
 
-std::string render(const CompiledTemplate& tmpl, const Data& data,
-                   const std::map<std::string, CompiledTemplate>& partials,
+std::string render(const CompiledTemplate& tmpl, const Data& data, const Partials& partials,
                    const RenderLimits& limits) {
-    return Quorlane().render(tmpl, data, partials, limits);
+    return renderCompiled(tmpl, data, partials, limits, LambdaStringMode::Template);
 }
 
 std::string render(const CompiledTemplate& tmpl, const Data& data, const RenderLimits& limits,
                    LambdaStringMode mode) {
-    Quorlane q;
-    q.renderer.setLambdaStringMode(mode);
-    return q.render(tmpl, data, std::map<std::string, CompiledTemplate>(), limits);
+    return renderCompiled(tmpl, data, noPartials(), limits, mode);
 }
 
-std::string render(const CompiledTemplate& tmpl, const Data& data,
-                   const std::map<std::string, CompiledTemplate>& partials,
+std::string render(const CompiledTemplate& tmpl, const Data& data, const Partials& partials,
                    const RenderLimits& limits, LambdaStringMode mode) {
-    Quorlane q;
-    q.renderer.setLambdaStringMode(mode);
-    return q.render(tmpl, data, partials, limits);
+    return renderCompiled(tmpl, data, partials, limits, mode);
 }
 
-std::string render(const CompiledTemplate& tmpl, const Data& data,
-                   const std::map<std::string, CompiledTemplate>& partials, const RenderOptions& options) {
-    return Quorlane().render(tmpl, data, partials, options);
+std::string render(const CompiledTemplate& tmpl, const Data& data, const Partials& partials,
+                   const RenderOptions& options) {
+    std::string result;
+    renderCompiledTo(result, tmpl, data, partials, options);
+    return result;
 }
 
-void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
-              const std::map<std::string, CompiledTemplate>& partials, const RenderOptions& options) {
-    Quorlane().renderTo(std::move(output), tmpl, data, partials, options);
+void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data, const Partials& partials,
+              const RenderOptions& options) {
+    renderCompiledTo(output, tmpl, data, partials, options);
+}
+
+void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data, const Partials& partials) {
+    renderCompiledTo(output, tmpl, data, partials, detail::defaultRenderOptions());
 }
 
 }  // namespace quorlane

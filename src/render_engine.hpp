@@ -63,6 +63,15 @@ public:
         if (r.output_->size() > r.outputLimit_) throwRenderError("Render output byte limit exceeded");
 
         r.rendering_ = true;
+        // From here every way out leaves the renderer ready for its next render: a renderer
+        // kept by the thread would otherwise refuse every later one.
+        RenderScopeExit guard([&r] {
+            r.contextStack_.clear();
+            r.indentationStack_.clear();
+            r.indentationText_.clear();
+            r.currentDepth_ = 0;
+            r.rendering_ = false;
+        });
         r.outputBase_ = r.output_->size();
         r.templateTags_ = 0;
         r.nodeVisits_ = 0;
@@ -74,17 +83,10 @@ public:
         const std::vector<const Data*>* outer = r.settings_ ? &r.settings_->options->outerContexts : nullptr;
         // Contexts nest no deeper than the render does: one allocation per render.
         r.contextStack_.reserve(nestingCeiling + 1 + (outer ? outer->size() : 0));
-        if (outer) r.contextStack_.insert(r.contextStack_.end(), outer->begin(), outer->end());
+        if (outer && !outer->empty()) r.contextStack_.insert(r.contextStack_.end(), outer->begin(), outer->end());
         r.contextStack_.push_back(r.rootData_);
         reserveOutput(root);
         adoptTreeSwitches(root);
-        RenderScopeExit guard([&r] {
-            r.contextStack_.clear();
-            r.indentationStack_.clear();
-            r.indentationText_.clear();
-            r.currentDepth_ = 0;
-            r.rendering_ = false;
-        });
         renderNode(root, 0, noRenderString, false);
     }
 
@@ -576,7 +578,9 @@ private:
         Renderer& r = *renderer_;
         std::uint64_t room = r.outputLimit_ - r.output_->size();
         std::uint64_t want = std::min<std::uint64_t>(hint, room);
-        r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
+        // A reused output usually has the room already: no call then.
+        if (want > r.output_->capacity() - r.output_->size())
+            r.output_->reserve(r.output_->size() + static_cast<std::size_t>(want));
     }
 
     /// Text a lambda returns is compiled with the switches of the tree being rendered.

@@ -2,6 +2,7 @@
 // paths of the renderer's primitives.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "quorlane/exceptions.hpp"
@@ -59,48 +60,42 @@ void RendererAccess::appendOtherEscaping(Renderer& r, std::string_view text) {
     r.output_->append(escaped);
 }
 
-void RendererAccess::applyOptions(Renderer& r, RenderSettings& settings, std::string* output,
-                                  std::uint64_t base) {
-    const RenderOptions& options = *settings.options;
-    if (options.escape.isCustom() && !options.escape.function()) throw Exception("Empty escape function");
-    if (options.missingNames.isCustom() && !options.missingNames.handler())
-        throw Exception("Empty missing-name handler");
-    if (options.missingPartials.isCustom() && !options.missingPartials.handler())
-        throw Exception("Empty missing-partial handler");
-    r.lambdaStringMode_ = options.lambdaStringMode;
-    r.flatLookup_ = options.flatLookup;
-    r.settings_ = &settings;
-    r.htmlEscaping_ = !options.escape.isCustom() && options.escape.mode() == Escape::Html;
-    r.missingNamesMatter_ = options.missingNames.isCustom() || options.missingNames.mode() == Missing::Error;
-    const std::uint64_t limit = options.limits.maxOutputBytes;
-    if (settings.sink != nullptr) {
-        settings.hardLimit = limit;
-        r.output_ = &settings.buffer;
-        r.outputLimit_ = std::min<std::uint64_t>(limit, renderSinkPieceBytes);
-        return;
-    }
-    // Only what this render appends counts against the limit.
-    r.output_ = output;
-    r.outputLimit_ = base > UINT64_MAX - limit ? UINT64_MAX : base + limit;
-}
-
 }  // namespace quorlane::detail
 
 namespace quorlane::detail {
 
 namespace {
-thread_local RendererAccess::Scratch threadScratch;
-thread_local bool threadScratchLent = false;
-}  // namespace
 
-RendererAccess::Scratch* borrowRenderScratch() noexcept {
-    if (threadScratchLent) return nullptr;
-    threadScratchLent = true;
-    return &threadScratch;
+// This thread's renderer, read on every render: a plain pointer in the initial TLS block is
+// one load, where a thread_local object with a destructor is a call and a guard.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadRenderer* threadRenderer = nullptr;
+
+// Frees this thread's renderer when the thread ends.
+struct ThreadRendererOwner {
+    std::unique_ptr<ThreadRenderer> renderer;
+    ~ThreadRendererOwner() { threadRenderer = nullptr; }
+};
+thread_local ThreadRendererOwner threadRendererOwner;
+
+[[gnu::cold, gnu::noinline]] ThreadRenderer* makeThreadRenderer() {
+    threadRendererOwner.renderer = std::make_unique<ThreadRenderer>();
+    threadRenderer = threadRendererOwner.renderer.get();
+    return threadRenderer;
 }
 
-void returnRenderScratch(RendererAccess::Scratch* scratch) noexcept {
-    if (scratch == &threadScratch) threadScratchLent = false;
+}  // namespace
+
+const RenderOptions& defaultRenderOptions() noexcept {
+    static const RenderOptions defaults;
+    return defaults;
+}
+
+ThreadRenderer* borrowThreadRenderer() {
+    ThreadRenderer* own = threadRenderer;
+    if (own == nullptr) own = makeThreadRenderer();
+    if (own->lent) return nullptr;
+    own->lent = true;
+    return own;
 }
 
 }  // namespace quorlane::detail

@@ -20,11 +20,36 @@ namespace detail {
 [[noreturn]] void throwRenderLimit(const char* message);
 struct RenderSettings;
 
-/// `text.find('\n', from)`, without a call for the short lines of indented partials.
+/// `text.find('\n', from)`, eight bytes at a time and without a call: indented partials
+/// look for the line ends of every text they write, and most texts are a few words long.
 inline std::size_t findNewline(std::string_view text, std::size_t from) noexcept {
-    if (text.size() - from > 32) return text.find('\n', from);
-    for (std::size_t i = from; i < text.size(); ++i)
-        if (text[i] == '\n') return i;
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t newlines = 0x0A0A0A0A0A0A0A0Aull;
+    // The high bit of each byte of `word` that is a line end, exactly: no carry crosses bytes,
+    // so bytes read twice or before `from` flag only themselves.
+    const auto lineEnds = [](std::uint64_t word) noexcept {
+        const std::uint64_t x = word ^ newlines;
+        return ~(((x & lows) + lows) | x | lows);
+    };
+    const char* const begin = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = from;
+    for (; size - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, begin + at, sizeof word);
+        if (const std::uint64_t found = lineEnds(word)) return at + (__builtin_ctzll(found) >> 3);
+    }
+    const std::size_t left = size - at;
+    if (left == 0) return std::string_view::npos;
+    if (size >= 8) {
+        // The last eight bytes, of which the first 8 - left were read already.
+        std::uint64_t word;
+        std::memcpy(&word, begin + size - 8, sizeof word);
+        const std::uint64_t found = lineEnds(word) >> (8 * (8 - left));
+        return found ? at + (__builtin_ctzll(found) >> 3) : std::string_view::npos;
+    }
+    for (; at < size; ++at)
+        if (begin[at] == '\n') return at;
     return std::string_view::npos;
 }
 
@@ -42,24 +67,44 @@ struct RendererAccess {
     /// Escaped output other than the built-in HTML escaping: none, or the caller's function.
     [[gnu::cold]] static void appendOtherEscaping(Renderer& r, std::string_view text);
 
-    /// Sets a renderer up for a render given options, writing to `output` (whose first
-    /// `base` bytes are not the render's), or to `settings`' sink when it has one.
-    static void applyOptions(Renderer& r, RenderSettings& settings, std::string* output, std::uint64_t base);
+    /// Sets a renderer up for a render of `data` given options, writing to `output` (whose
+    /// first `base` bytes are not the render's), or to `settings`' sink when it has one.
+    static void applyOptions(Renderer& r, const Data& data, RenderSettings& settings, std::string* output,
+                             std::uint64_t base);
 
-    /// The stacks a renderer keeps between renders; swapping them in and out lets a thread's
-    /// renders reuse what earlier ones allocated.
-    struct Scratch {
-        std::vector<const Data*> contexts;
-        std::vector<Renderer::IndentationFrame> frames;
-        std::string indentation;
-    };
-    static void swapScratch(Renderer& r, Scratch& scratch) noexcept {
-        r.contextStack_.swap(scratch.contexts);
-        r.indentationStack_.swap(scratch.frames);
-        r.indentationText_.swap(scratch.indentation);
+    /// Gives a renderer kept between renders the settings of a new one; the room its
+    /// stacks and indentation text hold is kept, so a render on it allocates none of them.
+    static void resetSettings(Renderer& r) noexcept {
+        r.root_ = nullptr;
+        r.partials_ = nullptr;
+        r.rootData_ = nullptr;
+        r.output_ = nullptr;
+        r.settings_ = nullptr;
+        r.lambdaStringMode_ = LambdaStringMode::Template;
+        r.flatLookup_ = false;
+        r.htmlEscaping_ = true;
+        r.missingNamesMatter_ = false;
     }
 
     static RenderSettings* settings(Renderer& r) noexcept { return r.settings_; }
+
+    /// Appends template text line by line, each line begun with `frame`'s indentation where
+    /// it starts one. A call of its own: inlined, the line search would crowd the unindented
+    /// appends of every render out of their callers.
+    [[gnu::noinline]] static void appendIndentedLines(Renderer& r, Renderer::IndentationFrame& frame,
+                                                      std::string_view text) {
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t newline = findNewline(text, begin);
+            std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+            std::string_view line = text.substr(begin, end - begin);
+            indentLine(r, frame, line);
+            reserveOutput(r, line.size());
+            r.output_->append(line);
+            frame.lineStart = newline != std::string_view::npos;
+            begin = end;
+        }
+    }
 
     /// Starts a line of a partial with its indentation, if the output stands at the start of
     /// a line and the line is not empty. `frame` is the innermost frame.
@@ -72,7 +117,7 @@ struct RendererAccess {
             return;  // an empty line stays empty: no trailing whitespace
         const std::size_t length = frame.end - begin;
         reserveOutput(r, length);
-        r.output_->append(r.indentationText_, begin, length);
+        r.output_->append(r.indentationText_.data() + begin, length);
     }
 
     /// The innermost frame's first byte also begins the lines of the frames it owes: they
@@ -112,7 +157,10 @@ struct RendererAccess {
         }
         // Room for any usual nesting at once: grown only past 4 KB of indentation.
         if (r.indentationText_.capacity() < 4096) r.indentationText_.reserve(4096);
-        r.indentationText_.replace(end, std::string::npos, indentation);
+        // Cut back and appended, not replaced: no call for the cut, none of replace's
+        // overlap handling.
+        r.indentationText_.erase(end);
+        r.indentationText_.append(indentation.data(), indentation.size());
         // Built in place, not aside and copied in (docs/performance.md).
         Renderer::IndentationFrame& frame = r.indentationStack_.emplace_back();
         frame.begin = begin;
@@ -229,17 +277,7 @@ inline void Renderer::_appendTemplateOutput(std::string_view text) {
         frame.lineStart = text.back() == '\n';
         return;
     }
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t newline = detail::findNewline(text, begin);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-        std::string_view line = text.substr(begin, end - begin);
-        detail::RendererAccess::indentLine(*this, frame, line);
-        detail::RendererAccess::reserveOutput(*this, line.size());
-        output_->append(line);
-        frame.lineStart = newline != std::string_view::npos;
-        begin = end;
-    }
+    detail::RendererAccess::appendIndentedLines(*this, frame, text);
 }
 
 inline void Renderer::_consumeTemplateSource(std::string_view) {

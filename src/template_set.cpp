@@ -63,22 +63,46 @@ const std::map<std::string, CompiledTemplate>& TemplateSet::templates() const no
     return state ? state->templates : none;
 }
 
-void renderTo(RenderOutput output, const TemplateSet& set, std::string_view name, const Data& data,
-              const RenderOptions& options) {
+namespace {
+
+void renderSetTo(const RenderOutput& output, const TemplateSet& set, std::string_view name, const Data& data,
+                 const RenderOptions& options) {
     // Our own reference: the set outlives the render whatever other handles do.
     const std::shared_ptr<const TemplateSet::State> state = set.state;
-    const CompiledTemplate tmpl = set.find(name);
-    if (!tmpl) throw Exception("No template '" + std::string(name) + "' in the set");
+    // The set's own handle keeps the template: no second reference is taken.
+    const CompiledTemplate::State* tmpl = nullptr;
+    if (state) {
+        const auto found = state->templates.find(std::string(name));
+        if (found != state->templates.end()) tmpl = found->second.state.get();
+    }
+    if (tmpl == nullptr) throw Exception("No template '" + std::string(name) + "' in the set");
     detail::renderWithOptions(output, data, options, [&](Renderer& renderer) {
         detail::BoundPartialSource source(&state->templates);
         detail::RenderEngine<detail::BoundPartialSource> engine(&renderer, &source);
-        engine.renderRoot(detail::OwnedNodeView(&tmpl.state->root));
+        engine.renderRoot(detail::OwnedNodeView(&tmpl->root));
     });
+}
+
+}  // namespace
+
+void renderTo(RenderOutput output, const TemplateSet& set, std::string_view name, const Data& data,
+              const RenderOptions& options) {
+    renderSetTo(output, set, name, data, options);
+}
+
+void renderTo(RenderOutput output, const TemplateSet& set, std::string_view name, const Data& data) {
+    renderSetTo(output, set, name, data, detail::defaultRenderOptions());
 }
 
 std::string render(const TemplateSet& set, std::string_view name, const Data& data, const RenderOptions& options) {
     std::string result;
-    renderTo(result, set, name, data, options);
+    renderSetTo(result, set, name, data, options);
+    return result;
+}
+
+std::string render(const TemplateSet& set, std::string_view name, const Data& data) {
+    std::string result;
+    renderSetTo(result, set, name, data, detail::defaultRenderOptions());
     return result;
 }
 

@@ -148,6 +148,8 @@ QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data,
 /// positions of tags, so messages about missing names end after the name.
 QUORLANE_API std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options);
 QUORLANE_API void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data,
-                           const RenderOptions& options = RenderOptions());
+                           const RenderOptions& options);
+/// The same with the default options, which the caller then builds no record of.
+QUORLANE_API void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data);
 
 }  // namespace quorlane

@@ -129,6 +129,9 @@ QUORLANE_API std::string render(const CompiledTemplate& tmpl, const Data& data,
 /// stream (`RenderOutput` says what a failure leaves behind in each).
 QUORLANE_API void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
                            const std::map<std::string, CompiledTemplate>& partials,
-                           const RenderOptions& options = RenderOptions());
+                           const RenderOptions& options);
+/// The same with the default options, which the caller then builds no record of.
+QUORLANE_API void renderTo(RenderOutput output, const CompiledTemplate& tmpl, const Data& data,
+                           const std::map<std::string, CompiledTemplate>& partials);
 
 }  // namespace quorlane

@@ -52,9 +52,12 @@ public:
 /// Renders the set's template `name` with its partials bound, under `options`. A name the
 /// set lacks fails with "No template 'name' in the set".
 QUORLANE_API std::string render(const TemplateSet& set, std::string_view name, const Data& data,
-                                const RenderOptions& options = RenderOptions());
+                                const RenderOptions& options);
 QUORLANE_API void renderTo(RenderOutput output, const TemplateSet& set, std::string_view name, const Data& data,
-                           const RenderOptions& options = RenderOptions());
+                           const RenderOptions& options);
+/// The same with the default options, which the caller then builds no record of.
+QUORLANE_API std::string render(const TemplateSet& set, std::string_view name, const Data& data);
+QUORLANE_API void renderTo(RenderOutput output, const TemplateSet& set, std::string_view name, const Data& data);
 
 /// Writes the set's template `name` as an archive, with every other template of the set as
 /// its partials.

@@ -49,6 +49,8 @@ struct ArchivedTemplate::State {
     std::uint64_t mainTemplateSize = 0;
     /// The tokenizer switches its trees need, for text that lambdas return.
     std::uint32_t treeSwitches = 0;
+    /// The first part of each node's name, by node index (see archiveFirstNameParts).
+    std::vector<std::uint32_t> firstNameParts;
 };
 
 namespace {
@@ -65,6 +67,7 @@ ArchivedTemplate loadArchive(std::string_view bytes, const ArchivedTemplateLimit
     state->graph = quorlane_benchmark::validateProtectedArchive(copy, limits);
     state->mainTemplateSize = quorlane_benchmark::archiveMainTemplateSize(*state->graph);
     state->treeSwitches = quorlane_benchmark::archiveTreeSwitches(*state->graph);
+    state->firstNameParts = quorlane_benchmark::archiveFirstNameParts(*state->graph);
     return ArchivedTemplate(std::move(state));
 }
 
@@ -106,7 +109,8 @@ std::shared_ptr<const ArchivedTemplate::State> requireArchive(const ArchivedTemp
 // Renders the archive with a renderer set up by the caller. The renderer's own root and
 // partial map play no part: the engine is given the archive's root, partials and switches.
 void renderArchiveWith(Renderer& renderer, const ArchivedTemplate::State& state) {
-    quorlane_benchmark::ArchivePartialSource source(state.graph, state.mainTemplateSize, state.treeSwitches);
+    quorlane_benchmark::ArchivePartialSource source(state.graph, state.mainTemplateSize, state.treeSwitches,
+                                                    state.firstNameParts.data());
     detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
     engine.renderRoot(source.root());
 }
@@ -115,7 +119,8 @@ std::string renderArchive(const ArchivedTemplate& tmpl, const Data& data,
                           const RenderLimits& limits, LambdaStringMode mode) {
     const std::shared_ptr<const ArchivedTemplate::State> state = requireArchive(tmpl);
     std::string result;
-    Renderer renderer;
+    detail::RendererLease lease;
+    Renderer& renderer = *lease;
     renderer.setLambdaStringMode(mode);
     renderer.init(nullptr, &data, nullptr, &result, limits);
     renderArchiveWith(renderer, *state);
@@ -139,6 +144,10 @@ std::string render(const ArchivedTemplate& tmpl, const Data& data, const RenderO
 
 void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) {
     renderArchiveTo(output, tmpl, data, options);
+}
+
+void renderTo(RenderOutput output, const ArchivedTemplate& tmpl, const Data& data) {
+    renderArchiveTo(output, tmpl, data, detail::defaultRenderOptions());
 }
 
 std::string Quorlane::render(const ArchivedTemplate& tmpl, const Data& data, const RenderOptions& options) const {

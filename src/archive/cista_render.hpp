@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "archive/cista_format.hpp"
 #include "quorlane/node.hpp"
@@ -63,14 +64,34 @@ inline std::uint32_t archiveTreeSwitches(const ArchiveGraph& graph) noexcept {
     return switches;
 }
 
+/// The length of the first part of each node's name (the whole name when it has one part, or
+/// when its kind takes no dotted name; 0 for a node without one), by node index: measured
+/// once, at loading, so that a lookup splits no name before its second part.
+inline std::vector<std::uint32_t> archiveFirstNameParts(const ArchiveGraph& graph) {
+    std::vector<std::uint32_t> lengths(graph.nodes.size(), 0);
+    const char* pool = graph.bytes.empty() ? "" : reinterpret_cast<const char*>(graph.bytes.data());
+    const char* poolEnd = pool + graph.bytes.size();
+    for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+        const ArchiveNode& node = graph.nodes[i];
+        if ((node.presence & ArchivePresence::HasData) == 0) continue;
+        const char* begin = pool + node.data.offset;
+        const char* end = begin + node.data.length;
+        const char* partEnd =
+            quorlane::detail::kindHasDottedName(node.type) ? quorlane::detail::findNameDot(begin, end, poolEnd) : end;
+        lengths[i] = static_cast<std::uint32_t>(partEnd - begin);
+    }
+    return lengths;
+}
+
 /// What every view of one archive shares during a render: the graph, and its node array and
 /// pool resolved once from their self-relative offsets, so that no access pays for that.
 struct ArchiveRenderContext {
-    ArchiveRenderContext(const ArchiveGraph* archiveGraph, std::uint64_t outputHint,
-                         std::uint32_t switches) noexcept
+    ArchiveRenderContext(const ArchiveGraph* archiveGraph, std::uint64_t outputHint, std::uint32_t switches,
+                         const std::uint32_t* firstParts) noexcept
         : graph(archiveGraph),
           outputSizeHint(outputHint),
           treeSwitches(switches),
+          firstNameParts(firstParts),
           nodes(archiveGraph->nodes.data()),
           // An empty pool has no array; its only slices are empty ones, which need a valid
           // pointer all the same.
@@ -81,6 +102,7 @@ struct ArchiveRenderContext {
     const ArchiveGraph* graph;
     std::uint64_t outputSizeHint;  // what a render reserves for its output at the start
     std::uint32_t treeSwitches;    // see archiveTreeSwitches
+    const std::uint32_t* firstNameParts;  // see archiveFirstNameParts; null: names are split as read
     const ArchiveNode* nodes;
     const char* pool;
     const char* poolEnd;
@@ -117,8 +139,11 @@ public:
     quorlane::detail::SplitNameParts dataParts() const noexcept {
         const ArchiveNode& record = node();
         if ((record.presence & ArchivePresence::HasData) == 0) return quorlane::detail::SplitNameParts();
-        return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd,
-                                                quorlane::detail::kindHasDottedName(record.type));
+        const bool dotted = quorlane::detail::kindHasDottedName(record.type);
+        if (archive_->firstNameParts != nullptr)
+            return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd, dotted,
+                                                    archive_->firstNameParts[index_]);
+        return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd, dotted);
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
@@ -198,9 +223,9 @@ public:
     /// The view of the trees this source hands out.
     using View = ArchiveNodeView;
 
-    ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint,
-                         std::uint32_t treeSwitches) noexcept
-        : archive(graph, outputSizeHint, treeSwitches) {}
+    ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint, std::uint32_t treeSwitches,
+                         const std::uint32_t* firstNameParts = nullptr) noexcept
+        : archive(graph, outputSizeHint, treeSwitches, firstNameParts) {}
 
     /// Calls `visitor` with the root of the partial called `name`, if the archive has one,
     /// and says whether it had.

@@ -39,8 +39,11 @@ TEST(ArchiveView, FindsTheFirstDotAtEveryLengthAndPosition) {
     }
 }
 
-/// The parts an archived Variable gives, and the parts the tokenizer stored for it.
-std::vector<std::string> archivedParts(const std::string& name, std::vector<std::string>* compiledParts) {
+/// The parts an archived Variable gives, and the parts the tokenizer stored for it. With
+/// `measured`, the view knows the first part from the table a load measures; without, it
+/// splits the whole name as it reads it.
+std::vector<std::string> archivedParts(const std::string& name, std::vector<std::string>* compiledParts,
+                                       bool measured) {
     const quorlane::CompiledTemplate compiled = quorlane::compile("{{" + name + "}}");
     const quorlane::Node& variable = *compiled.archivedTemplateRoot()->children.at(0);
     *compiledParts = variable.dataParts.empty() ? std::vector<std::string>{*variable.data} : variable.dataParts;
@@ -48,7 +51,8 @@ std::vector<std::string> archivedParts(const std::string& name, std::vector<std:
         quorlane::serializeArchivedTemplate(compiled, {}, ArchivedTemplateLimits()), ArchivedTemplateLimits());
     const auto* graph =
         static_cast<const qb::ArchiveGraph*>(quorlane::detail::archivedTemplateBytes(archived).graph);
-    const qb::ArchivePartialSource source(graph, 0, 0);
+    const std::vector<std::uint32_t> firstParts = qb::archiveFirstNameParts(*graph);
+    const qb::ArchivePartialSource source(graph, 0, 0, measured ? firstParts.data() : nullptr);
     const qb::ArchiveNodeView view = source.root().children().value();
     std::vector<std::string> parts;
     for (auto cursor = view.dataParts(); cursor; cursor.advance()) parts.emplace_back(cursor.value().value());
@@ -63,7 +67,8 @@ TEST(ArchiveView, SplitsNamesAsTheTokenizerDoes) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::vector<std::string> compiled;
-        EXPECT_EQ(archivedParts(name, &compiled), compiled);
+        EXPECT_EQ(archivedParts(name, &compiled, false), compiled);
+        EXPECT_EQ(archivedParts(name, &compiled, true), compiled);
     }
 }
 

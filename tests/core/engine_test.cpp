@@ -357,6 +357,31 @@ TEST(Engine, EmptyContextStackIsRefused) {
     }
 }
 
+// The line ends an indented partial finds eight bytes at a time: every length around a
+// word, a line end at every position, line ends before the start and bytes that differ
+// from a line end by one bit or by a borrow ('\v', '\x8a', '\t').
+TEST(Engine, LineEndsAreFoundAsByASearch) {
+    const std::string fillers[] = {"a", "\v", "\x8a", "\t", "\x0b\x09"};
+    for (const std::string& filler : fillers) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            std::string text;
+            while (text.size() < size) text += filler;
+            text.resize(size);
+            for (std::size_t at = 0; at <= size; ++at) {
+                std::string withEnd = text;
+                if (at < size) withEnd[at] = '\n';
+                for (std::size_t from = 0; from < size; ++from) {
+                    ASSERT_EQ(quorlane::detail::findNewline(withEnd, from), std::string_view(withEnd).find('\n', from))
+                        << "size " << size << ", line end at " << at << ", from " << from;
+                }
+            }
+        }
+    }
+    const std::string lines = "ab\ncd\n\nefghijklmnop\nqrstuvwxyz0123\n";
+    for (std::size_t from = 0; from < lines.size(); ++from)
+        EXPECT_EQ(quorlane::detail::findNewline(lines, from), lines.find('\n', from)) << "from " << from;
+}
+
 TEST(HashHook, IsXxh3WithSeed) {
     EXPECT_EQ(quorlane_cista_xxh3_64bits_with_seed("", 0, 0), XXH3_64bits_withSeed("", 0, 0));
     const std::string text = "template archive";

@@ -273,6 +273,71 @@ TEST(RenderOptions, FlatLookupAndLambdaModeComeFromTheOptions) {
     EXPECT_EQ(compiledRender("{{f}}", data, options), "{{x}}");
 }
 
+// Renders on one thread share one renderer: nothing one render was told may reach the next,
+// nor a render that a lambda starts inside another.
+TEST(RenderOptions, NoSettingOutlivesItsRender) {
+    const Texts partials{{"p", "<{{v}}>"}};
+    const std::string text = "{{v}}|{{a.b}}|{{f}}|{{>p}}|{{>q}}|{{w}}";
+    Data data = json(R"({"v": "x&y", "a.b": "flat", "a": {"b": "nested"}})");
+    data.set("f", Data::lambda([](const quorlane::LambdaCall&) { return quorlane::LambdaResult("{{v}}"); }));
+    const Data outer = json(R"({"w": "outer"})");
+    const CompiledTemplate tmpl = quorlane::compile(text);
+    const std::string plain = quorlane::render(tmpl, data, compileAll(partials));
+    ASSERT_EQ(plain, "x&amp;y|nested|x&amp;amp;y|<x&amp;y>||");
+
+    std::vector<std::pair<const char*, RenderOptions>> cases;
+    RenderOptions options;
+    options.escape = Escape::None;
+    cases.emplace_back("no escaping", options);
+    options = RenderOptions();
+    options.escape = [](std::string_view value, std::string& out) { out.append("[").append(value).append("]"); };
+    cases.emplace_back("an escape function", options);
+    options = RenderOptions();
+    options.flatLookup = true;
+    cases.emplace_back("flat lookup", options);
+    options = RenderOptions();
+    options.lambdaStringMode = quorlane::LambdaStringMode::Literal;
+    cases.emplace_back("literal lambda results", options);
+    options = RenderOptions();
+    options.missingNames = [](std::string_view, TagKind) { return Data::string("?"); };
+    options.missingPartials = [](std::string_view) {};
+    cases.emplace_back("missing-name handler", options);
+    options = RenderOptions();
+    options.partialResolver = [](std::string_view) { return quorlane::compile("resolved"); };
+    cases.emplace_back("partial resolver", options);
+    options = RenderOptions();
+    options.outerContexts = {&outer};
+    cases.emplace_back("outer contexts", options);
+    options = RenderOptions();
+    options.limits.maxOutputBytes = 4;
+    cases.emplace_back("a failing limit", options);
+
+    for (const auto& [name, given] : cases) {
+        SCOPED_TRACE(name);
+        std::string out;
+        try {
+            quorlane::renderTo(out, tmpl, data, compileAll(partials), given);
+        } catch (const quorlane::Exception&) {
+        }
+        EXPECT_EQ(quorlane::render(tmpl, data, compileAll(partials)), plain);
+        out.clear();
+        quorlane::renderTo(out, tmpl, data, compileAll(partials));
+        EXPECT_EQ(out, plain);
+    }
+
+    // A render a lambda starts is one of its own, with its own options; the enclosing
+    // render goes on with its own.
+    Data nesting = json(R"({"v": "<b>"})");
+    nesting.set("inner", Data::lambda([](const quorlane::LambdaCall&) {
+                    RenderOptions unescaped;
+                    unescaped.escape = Escape::None;
+                    return quorlane::LambdaResult(
+                        quorlane::render(quorlane::compile("{{v}}"), json(R"({"v": "<i>"})"), {}, unescaped),
+                        quorlane::LambdaResult::Kind::Literal);
+                }));
+    EXPECT_EQ(quorlane::render(quorlane::compile("{{v}}{{&inner}}{{v}}"), nesting), "&lt;b&gt;<i>&lt;b&gt;");
+}
+
 TEST(RenderOutput, AStringIsAppendedToAndCutBackOnFailure) {
     const CompiledTemplate tmpl = quorlane::compile("{{#l}}{{.}}{{/l}}{{#boom}}x{{/boom}}");
     Data data = json(R"({"l": [1, 2, 3]})");
