@@ -72,30 +72,29 @@ void BM_EmptyTemplate_NewString(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyTemplate_NewString);
 
-void BM_EmptyTemplate_ReusedString(benchmark::State& state) {
+// Appended to one reused string; given options the caller builds for each render, as a
+// caller passing options does, or through the overload without them.
+template <bool givenOptions>
+void emptyTemplateIntoReusedString(benchmark::State& state) {
     const auto tmpl = quorlane::compile("");
     const Data data = Data::object();
     std::string out;
     quorlane_bench::AllocationCounter count(state);
     for (auto _ : state) {
         out.clear();
-        quorlane::renderTo(out, tmpl, data, {});
+        if constexpr (givenOptions)
+            quorlane::renderTo(out, tmpl, data, {}, quorlane::RenderOptions());
+        else
+            quorlane::renderTo(out, tmpl, data, {});
         benchmark::DoNotOptimize(out.data());
     }
 }
+
+void BM_EmptyTemplate_ReusedString(benchmark::State& state) { emptyTemplateIntoReusedString<false>(state); }
 BENCHMARK(BM_EmptyTemplate_ReusedString);
 
-// The same given options the caller builds for each render, as a caller passing options does.
 void BM_EmptyTemplate_ReusedStringGivenOptions(benchmark::State& state) {
-    const auto tmpl = quorlane::compile("");
-    const Data data = Data::object();
-    std::string out;
-    quorlane_bench::AllocationCounter count(state);
-    for (auto _ : state) {
-        out.clear();
-        quorlane::renderTo(out, tmpl, data, {}, quorlane::RenderOptions());
-        benchmark::DoNotOptimize(out.data());
-    }
+    emptyTemplateIntoReusedString<true>(state);
 }
 BENCHMARK(BM_EmptyTemplate_ReusedStringGivenOptions);
 
