@@ -214,38 +214,40 @@ Data DataArena::object(PendingMember* members, std::size_t count) {
     return DataNode::wrap(node);
 }
 
-const std::string& DataArena::cachedString(const ArenaString* node) {
+template <class Fill>
+const DataArena::Cache& DataArena::cached(const DataNode* node, Fill&& fill) {
     std::lock_guard<std::mutex> lock(cacheMutex_);
     auto found = caches_.find(node);
-    if (found != caches_.end()) return found->second->text;
+    if (found != caches_.end()) return *found->second;
+    // Filled aside, so that a failure leaves no half-made view behind.
     auto cache = std::make_unique<Cache>();
-    cache->text.assign(node->view());
-    return caches_.emplace(node, std::move(cache)).first->second->text;
+    fill(*cache);
+    return *caches_.emplace(node, std::move(cache)).first->second;
+}
+
+const std::string& DataArena::cachedString(const ArenaString* node) {
+    return cached(node, [node](Cache& cache) { cache.text.assign(node->view()); }).text;
 }
 
 const std::vector<Data>& DataArena::cachedItems(const ArenaItems* node) {
-    std::lock_guard<std::mutex> lock(cacheMutex_);
-    auto found = caches_.find(node);
-    if (found != caches_.end()) return found->second->items;
-    auto cache = std::make_unique<Cache>();
-    const std::size_t count = static_cast<std::size_t>(node->length());
-    cache->items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) cache->items.push_back(DataNode::wrap(DataNode::of(node->items()[i])));
-    return caches_.emplace(node, std::move(cache)).first->second->items;
+    return cached(node, [node](Cache& cache) {
+               const std::size_t count = static_cast<std::size_t>(node->length());
+               cache.items.reserve(count);
+               for (std::size_t i = 0; i < count; ++i)
+                   cache.items.push_back(DataNode::wrap(DataNode::of(node->items()[i])));
+           }).items;
 }
 
 const Data::Members& DataArena::cachedMembers(const ArenaObject* node) {
-    std::lock_guard<std::mutex> lock(cacheMutex_);
-    auto found = caches_.find(node);
-    if (found != caches_.end()) return found->second->members;
-    auto cache = std::make_unique<Cache>();
-    const std::size_t count = static_cast<std::size_t>(node->length());
-    cache->members.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const ArenaMember& member = node->members()[i];
-        cache->members.emplace_back(std::string(member.key->view()), DataNode::wrap(DataNode::of(member.value)));
-    }
-    return caches_.emplace(node, std::move(cache)).first->second->members;
+    return cached(node, [node](Cache& cache) {
+               const std::size_t count = static_cast<std::size_t>(node->length());
+               cache.members.reserve(count);
+               for (std::size_t i = 0; i < count; ++i) {
+                   const ArenaMember& member = node->members()[i];
+                   cache.members.emplace_back(std::string(member.key->view()),
+                                              DataNode::wrap(DataNode::of(member.value)));
+               }
+           }).members;
 }
 
 }  // namespace quorlane::detail

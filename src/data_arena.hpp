@@ -65,6 +65,10 @@ public:
 private:
     struct Cache;
 
+    // The view of `node`, made by `fill` when it is asked for the first time.
+    template <class Fill>
+    const Cache& cached(const DataNode* node, Fill&& fill);
+
     void* allocate(std::size_t bytes);
     void* allocateBlock(std::size_t bytes);
     ArenaString* makeString(std::string_view text);

@@ -268,16 +268,23 @@ const char* skipBlanks(const char* p, const char* end) {
     return p;
 }
 
-// The end of the string whose opening quote is at `p`, past its closing quote. A backslash
-// takes the byte after it along: the SIMD reader checks the escapes when it reads the piece.
-const char* stringEnd(const char* p, const char* end) {
+// The end of the string whose opening quote is at `p`, past its closing quote; null when it
+// does not close before `end`. A backslash takes the byte after it along: the SIMD reader
+// checks the escapes when it reads the piece.
+inline const char* stringEndWithin(const char* p, const char* end) {
     ++p;
     while (p < end) {
         const char c = *p++;
         if (c == '"') return p;
         if (c == '\\') ++p;
     }
-    throw Refused{};
+    return nullptr;
+}
+
+const char* stringEnd(const char* p, const char* end) {
+    const char* last = stringEndWithin(p, end);
+    if (last == nullptr) throw Refused{};
+    return last;
 }
 
 // How the bracket matcher sees each byte: most bytes of a document are nothing to it.
@@ -314,9 +321,8 @@ const char* containerEndWithin(const char* p, const char* end, std::size_t bound
         switch (byteRoles.role[static_cast<unsigned char>(*p++)]) {
             case Plain: break;
             case Quote:
-                while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
-                if (p >= end) return nullptr;
-                ++p;
+                p = stringEndWithin(p - 1, end);
+                if (p == nullptr) return nullptr;
                 break;
             case Opens: ++depth; break;
             case Closes:
@@ -327,7 +333,12 @@ const char* containerEndWithin(const char* p, const char* end, std::size_t bound
     return nullptr;
 }
 
-bool opensContainer(char c) { return c == '[' || c == '{'; }
+// The end of the value that begins at `p`; null for a container that does not end within
+// `bound` bytes, which is read a piece at a time.
+const char* valueEndWithin(const char* p, const char* end, std::size_t bound) {
+    if (*p == '[' || *p == '{') return containerEndWithin(p, end, bound);
+    return *p == '"' ? stringEnd(p, end) : scalarEnd(p, end);
+}
 
 class PieceReader {
 public:
@@ -343,11 +354,7 @@ public:
 private:
     // Reads the value that begins at `begin` and returns its end.
     const char* value(const char* begin, const char* end) {
-        const char* last = nullptr;
-        if (!opensContainer(*begin))
-            last = *begin == '"' ? stringEnd(begin, end) : scalarEnd(begin, end);
-        else
-            last = containerEndWithin(begin, end, pieceBytes_);
+        const char* last = valueEndWithin(begin, end, pieceBytes_);
         if (last == nullptr) return container(begin, end);
         read(begin, last, '\0', '\0');
         Walker(builder_).root(document_);
@@ -379,11 +386,7 @@ private:
                     check(p != end);
                 }
                 const char* valueBegin = p;
-                const char* itemEnd = nullptr;
-                if (!opensContainer(*valueBegin))
-                    itemEnd = *valueBegin == '"' ? stringEnd(valueBegin, end) : scalarEnd(valueBegin, end);
-                else
-                    itemEnd = containerEndWithin(valueBegin, end, pieceBytes_);
+                const char* itemEnd = valueEndWithin(valueBegin, end, pieceBytes_);
                 const bool large = itemEnd == nullptr;
                 if (large || (runBegin != nullptr && static_cast<std::size_t>(itemEnd - runBegin) > pieceBytes_)) {
                     if (runBegin != nullptr) readRun(runBegin, runEnd, open, close);

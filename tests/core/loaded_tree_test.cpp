@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "quorlane/quorlane.hpp"
+#include "support/keys_of.hpp"
 
 namespace {
 
 using quorlane::Data;
-
-std::vector<std::string> keysOf(const Data& object) {
-    std::vector<std::string> keys;
-    for (const auto& member : object.objectItems()) keys.push_back(member.first);
-    return keys;
-}
+using quorlane_test::keysOf;
 
 // A document with a small object, one large enough to be indexed, repeated keys in both,
 // and a number too large to be held in the value itself.

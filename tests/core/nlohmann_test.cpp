@@ -11,17 +11,13 @@
 #include "quorlane/nlohmann.hpp"
 #include "quorlane/quorlane.hpp"
 #include "support/failure_of.hpp"
+#include "support/keys_of.hpp"
 
 namespace {
 
 using quorlane::Data;
+using quorlane_test::keysOf;
 using quorlane_test::failureOf;
-
-std::vector<std::string> keysOf(const Data& object) {
-    std::vector<std::string> keys;
-    for (const auto& member : object.objectItems()) keys.push_back(member.first);
-    return keys;
-}
 
 TEST(NlohmannValues, ConvertEveryKindWithoutText) {
     const nlohmann::json json = {{"name", "Ada"},   {"age", 36},       {"ratio", 0.25},
