@@ -64,34 +64,59 @@ inline std::uint32_t archiveTreeSwitches(const ArchiveGraph& graph) noexcept {
     return switches;
 }
 
-/// The length of the first part of each node's name (the whole name when it has one part, or
-/// when its kind takes no dotted name; 0 for a node without one), by node index: measured
-/// once, at loading, so that a lookup splits no name before its second part.
-inline std::vector<std::uint32_t> archiveFirstNameParts(const ArchiveGraph& graph) {
-    std::vector<std::uint32_t> lengths(graph.nodes.size(), 0);
+/// What a render would otherwise work out again for every node it visits, measured once per
+/// archive at loading: where each name's parts end.
+struct ArchiveMeasures {
+    struct NodeMeasures {
+        /// The length of the first part of the node's name (the whole name when it has one
+        /// part, or when its kind takes no dotted name; 0 for a node without one).
+        std::uint32_t firstPart = 0;
+        /// Where the lengths of the name's later parts start in `laterParts`; read only for
+        /// a name with more than one part.
+        std::uint32_t laterParts = 0;
+    };
+    std::vector<NodeMeasures> nodes;        // by node index
+    std::vector<std::uint32_t> laterParts;  // every dotted name's parts after its first
+};
+
+/// Measures a validated archive: one pass over its nodes.
+inline ArchiveMeasures measureArchive(const ArchiveGraph& graph) {
+    ArchiveMeasures measures;
+    measures.nodes.resize(graph.nodes.size());
     const char* pool = graph.bytes.empty() ? "" : reinterpret_cast<const char*>(graph.bytes.data());
     const char* poolEnd = pool + graph.bytes.size();
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
         const ArchiveNode& node = graph.nodes[i];
         if ((node.presence & ArchivePresence::HasData) == 0) continue;
+        ArchiveMeasures::NodeMeasures& measured = measures.nodes[i];
         const char* begin = pool + node.data.offset;
         const char* end = begin + node.data.length;
-        const char* partEnd =
-            quorlane::detail::kindHasDottedName(node.type) ? quorlane::detail::findNameDot(begin, end, poolEnd) : end;
-        lengths[i] = static_cast<std::uint32_t>(partEnd - begin);
+        if (!quorlane::detail::kindHasDottedName(node.type)) {
+            measured.firstPart = node.data.length;
+            continue;
+        }
+        const char* partEnd = quorlane::detail::findNameDot(begin, end, poolEnd);
+        measured.firstPart = static_cast<std::uint32_t>(partEnd - begin);
+        measured.laterParts = static_cast<std::uint32_t>(measures.laterParts.size());
+        while (partEnd != end) {
+            begin = partEnd + 1;
+            partEnd = quorlane::detail::findNameDot(begin, end, poolEnd);
+            measures.laterParts.push_back(static_cast<std::uint32_t>(partEnd - begin));
+        }
     }
-    return lengths;
+    return measures;
 }
 
 /// What every view of one archive shares during a render: the graph, and its node array and
 /// pool resolved once from their self-relative offsets, so that no access pays for that.
 struct ArchiveRenderContext {
     ArchiveRenderContext(const ArchiveGraph* archiveGraph, std::uint64_t outputHint, std::uint32_t switches,
-                         const std::uint32_t* firstParts) noexcept
+                         const ArchiveMeasures* archiveMeasures) noexcept
         : graph(archiveGraph),
           outputSizeHint(outputHint),
           treeSwitches(switches),
-          firstNameParts(firstParts),
+          measured(archiveMeasures != nullptr ? archiveMeasures->nodes.data() : nullptr),
+          laterParts(archiveMeasures != nullptr ? archiveMeasures->laterParts.data() : nullptr),
           nodes(archiveGraph->nodes.data()),
           // An empty pool has no array; its only slices are empty ones, which need a valid
           // pointer all the same.
@@ -102,7 +127,9 @@ struct ArchiveRenderContext {
     const ArchiveGraph* graph;
     std::uint64_t outputSizeHint;  // what a render reserves for its output at the start
     std::uint32_t treeSwitches;    // see archiveTreeSwitches
-    const std::uint32_t* firstNameParts;  // see archiveFirstNameParts; null: names are split as read
+    // See measureArchive. Without measures, names are split as they are read.
+    const ArchiveMeasures::NodeMeasures* measured;
+    const std::uint32_t* laterParts;
     const ArchiveNode* nodes;
     const char* pool;
     const char* poolEnd;
@@ -134,16 +161,18 @@ public:
         return text(record.presence, ArchivePresence::HasData, record.data);
     }
 
-    /// The parts of a dotted name, split at every '.' (empty parts kept) as they are read:
-    /// the parts the loader counted, and the parts the tokenizer stores for the same name.
+    /// The parts of a dotted name, split at every '.' (empty parts kept): the parts the
+    /// loader counted, and the parts the tokenizer stores for the same name.
     quorlane::detail::SplitNameParts dataParts() const noexcept {
         const ArchiveNode& record = node();
         if ((record.presence & ArchivePresence::HasData) == 0) return quorlane::detail::SplitNameParts();
-        const bool dotted = quorlane::detail::kindHasDottedName(record.type);
-        if (archive_->firstNameParts != nullptr)
-            return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd, dotted,
-                                                    archive_->firstNameParts[index_]);
-        return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd, dotted);
+        if (archive_->measured != nullptr) {
+            const ArchiveMeasures::NodeMeasures& measured = archive_->measured[index_];
+            return quorlane::detail::SplitNameParts(sliceText(record.data), measured.firstPart,
+                                                    archive_->laterParts + measured.laterParts);
+        }
+        return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd,
+                                                quorlane::detail::kindHasDottedName(record.type));
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
@@ -224,8 +253,8 @@ public:
     using View = ArchiveNodeView;
 
     ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint, std::uint32_t treeSwitches,
-                         const std::uint32_t* firstNameParts = nullptr) noexcept
-        : archive(graph, outputSizeHint, treeSwitches, firstNameParts) {}
+                         const ArchiveMeasures* measures = nullptr) noexcept
+        : archive(graph, outputSizeHint, treeSwitches, measures) {}
 
     /// Calls `visitor` with the root of the partial called `name`, if the archive has one,
     /// and says whether it had.
