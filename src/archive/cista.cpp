@@ -49,7 +49,7 @@ struct ArchivedTemplate::State {
     std::uint64_t mainTemplateSize = 0;
     /// The tokenizer switches its trees need, for text that lambdas return.
     std::uint32_t treeSwitches = 0;
-    /// Each name's parts (see measureArchive).
+    /// Each name's parts and each partial tag's partial (see measureArchive).
     quorlane_benchmark::ArchiveMeasures measures;
 };
 

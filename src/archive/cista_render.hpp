@@ -64,8 +64,29 @@ inline std::uint32_t archiveTreeSwitches(const ArchiveGraph& graph) noexcept {
     return switches;
 }
 
+/// The root of the partial called `name`, or `noIndex`: a lower bound over the partial table,
+/// which the loader has proved to be in canonical order, then an exact match.
+inline std::uint32_t findArchivePartial(const ArchiveGraph& graph, const char* pool, std::string_view name) noexcept {
+    const ArchivePartial* first = graph.partials.data();
+    std::uint32_t count = graph.partials.size();
+    const auto recordName = [pool](const ArchivePartial& record) {
+        return std::string_view(pool + record.name.offset, record.name.length);
+    };
+    while (count > 0) {
+        const std::uint32_t half = count / 2;
+        if (compareArchiveNames(recordName(first[half]), name) < 0) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    if (first == graph.partials.end() || recordName(*first) != name) return noIndex;
+    return first->root;
+}
+
 /// What a render would otherwise work out again for every node it visits, measured once per
-/// archive at loading: where each name's parts end.
+/// archive at loading: where each name's parts end, and which partial each partial tag names.
 struct ArchiveMeasures {
     struct NodeMeasures {
         /// The length of the first part of the node's name (the whole name when it has one
@@ -74,12 +95,16 @@ struct ArchiveMeasures {
         /// Where the lengths of the name's later parts start in `laterParts`; read only for
         /// a name with more than one part.
         std::uint32_t laterParts = 0;
+        /// For a partial tag, the root of the partial its name finds in the archive, or
+        /// `noIndex`: found once, instead of by a search of the table on every render.
+        std::uint32_t partialRoot = noIndex;
     };
     std::vector<NodeMeasures> nodes;        // by node index
     std::vector<std::uint32_t> laterParts;  // every dotted name's parts after its first
 };
 
-/// Measures a validated archive: one pass over its nodes.
+/// Measures a validated archive: one pass over its nodes, a search of the partial table for
+/// each partial tag.
 inline ArchiveMeasures measureArchive(const ArchiveGraph& graph) {
     ArchiveMeasures measures;
     measures.nodes.resize(graph.nodes.size());
@@ -91,6 +116,8 @@ inline ArchiveMeasures measureArchive(const ArchiveGraph& graph) {
         ArchiveMeasures::NodeMeasures& measured = measures.nodes[i];
         const char* begin = pool + node.data.offset;
         const char* end = begin + node.data.length;
+        if (node.type == archiveType(quorlane::Node::Type::Partial))
+            measured.partialRoot = findArchivePartial(graph, pool, std::string_view(begin, node.data.length));
         if (!quorlane::detail::kindHasDottedName(node.type)) {
             measured.firstPart = node.data.length;
             continue;
@@ -127,7 +154,8 @@ struct ArchiveRenderContext {
     const ArchiveGraph* graph;
     std::uint64_t outputSizeHint;  // what a render reserves for its output at the start
     std::uint32_t treeSwitches;    // see archiveTreeSwitches
-    // See measureArchive. Without measures, names are split as they are read.
+    // See measureArchive. Without measures, names are split as they are read and every
+    // partial tag searches the partial table.
     const ArchiveMeasures::NodeMeasures* measured;
     const std::uint32_t* laterParts;
     const ArchiveNode* nodes;
@@ -173,6 +201,13 @@ public:
         }
         return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd,
                                                 quorlane::detail::kindHasDottedName(record.type));
+    }
+
+    /// For a partial tag, the root of the partial it names, found at loading; nothing for
+    /// any other node, for a name the archive lacks, or when the archive was not measured.
+    ArchiveNodeView partialRoot() const noexcept {
+        if (archive_->measured == nullptr) return ArchiveNodeView();
+        return ArchiveNodeView(archive_, archive_->measured[index_].partialRoot);
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
@@ -245,8 +280,9 @@ private:
 };
 
 /// Partials of a loaded archive: a binary search over the partial table, which the loader
-/// has proved to be in canonical order. Every partial name a render asks for is looked up
-/// here, whether the tag is an archived node or an in-memory one (a lambda's result).
+/// has proved to be in canonical order, for every name a render asks for that no archived
+/// partial tag carries (a lambda's text, a name the data gives). An archived partial tag has
+/// its answer from loading (see `boundPartial`).
 class ArchivePartialSource {
 public:
     /// The view of the trees this source hands out.
@@ -260,20 +296,9 @@ public:
     /// and says whether it had.
     template <class Visitor>
     bool visitPartial(std::string_view name, Visitor&& visitor) {
-        const ArchivePartial* first = archive.graph->partials.data();
-        std::uint32_t count = archive.graph->partials.size();
-        // Lower bound: the first record whose name is not less than `name`.
-        while (count > 0) {
-            const std::uint32_t half = count / 2;
-            if (compareArchiveNames(recordName(first[half]), name) < 0) {
-                first += half + 1;
-                count -= half + 1;
-            } else {
-                count = half;
-            }
-        }
-        if (first == archive.graph->partials.end() || recordName(*first) != name) return false;
-        std::forward<Visitor>(visitor)(ArchiveNodeView(&archive, first->root));
+        const std::uint32_t root = findArchivePartial(*archive.graph, archive.pool, name);
+        if (root == noIndex) return false;
+        std::forward<Visitor>(visitor)(ArchiveNodeView(&archive, root));
         return true;
     }
 
@@ -282,16 +307,15 @@ public:
         return visitPartial(name.value(), std::forward<Visitor>(visitor));
     }
 
+    /// The partial an archived partial tag names, as found at loading, or nothing: the
+    /// engine then looks its name up as any other.
+    static ArchiveNodeView boundPartial(ArchiveNodeView tag) noexcept { return tag.partialRoot(); }
+
     /// The root of the main template.
     ArchiveNodeView root() const noexcept { return ArchiveNodeView(&archive, archive.graph->root); }
 
     /// Shared by every view this source and its render hand out.
     const ArchiveRenderContext archive;
-
-private:
-    std::string_view recordName(const ArchivePartial& record) const noexcept {
-        return std::string_view(archive.pool + record.name.offset, record.name.length);
-    }
 };
 
 }  // namespace
