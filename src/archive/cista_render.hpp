@@ -95,12 +95,14 @@ struct ArchiveMeasures {
         /// Where the lengths of the name's later parts start in `laterParts`; read only for
         /// a name with more than one part.
         std::uint32_t laterParts = 0;
-        /// For a partial tag, the root of the partial its name finds in the archive, or
-        /// `noIndex`: found once, instead of by a search of the table on every render.
-        std::uint32_t partialRoot = noIndex;
     };
     std::vector<NodeMeasures> nodes;        // by node index
     std::vector<std::uint32_t> laterParts;  // every dotted name's parts after its first
+    /// By node index: for a partial tag, the root of the partial its name finds in the
+    /// archive, or `noIndex`, found once instead of by a search of the table on every
+    /// render; `noIndex` for every other node. Apart from `nodes`, whose stride every name
+    /// lookup pays for.
+    std::vector<std::uint32_t> partialRoots;
 };
 
 /// Measures a validated archive: one pass over its nodes, a search of the partial table for
@@ -108,6 +110,7 @@ struct ArchiveMeasures {
 inline ArchiveMeasures measureArchive(const ArchiveGraph& graph) {
     ArchiveMeasures measures;
     measures.nodes.resize(graph.nodes.size());
+    measures.partialRoots.assign(graph.nodes.size(), noIndex);
     const char* pool = graph.bytes.empty() ? "" : reinterpret_cast<const char*>(graph.bytes.data());
     const char* poolEnd = pool + graph.bytes.size();
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
@@ -117,7 +120,7 @@ inline ArchiveMeasures measureArchive(const ArchiveGraph& graph) {
         const char* begin = pool + node.data.offset;
         const char* end = begin + node.data.length;
         if (node.type == archiveType(quorlane::Node::Type::Partial))
-            measured.partialRoot = findArchivePartial(graph, pool, std::string_view(begin, node.data.length));
+            measures.partialRoots[i] = findArchivePartial(graph, pool, std::string_view(begin, node.data.length));
         if (!quorlane::detail::kindHasDottedName(node.type)) {
             measured.firstPart = node.data.length;
             continue;
@@ -144,6 +147,7 @@ struct ArchiveRenderContext {
           treeSwitches(switches),
           measured(archiveMeasures != nullptr ? archiveMeasures->nodes.data() : nullptr),
           laterParts(archiveMeasures != nullptr ? archiveMeasures->laterParts.data() : nullptr),
+          partialRoots(archiveMeasures != nullptr ? archiveMeasures->partialRoots.data() : nullptr),
           nodes(archiveGraph->nodes.data()),
           // An empty pool has no array; its only slices are empty ones, which need a valid
           // pointer all the same.
@@ -158,6 +162,7 @@ struct ArchiveRenderContext {
     // partial tag searches the partial table.
     const ArchiveMeasures::NodeMeasures* measured;
     const std::uint32_t* laterParts;
+    const std::uint32_t* partialRoots;
     const ArchiveNode* nodes;
     const char* pool;
     const char* poolEnd;
@@ -206,8 +211,8 @@ public:
     /// For a partial tag, the root of the partial it names, found at loading; nothing for
     /// any other node, for a name the archive lacks, or when the archive was not measured.
     ArchiveNodeView partialRoot() const noexcept {
-        if (archive_->measured == nullptr) return ArchiveNodeView();
-        return ArchiveNodeView(archive_, archive_->measured[index_].partialRoot);
+        if (archive_->partialRoots == nullptr) return ArchiveNodeView();
+        return ArchiveNodeView(archive_, archive_->partialRoots[index_]);
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
