@@ -82,8 +82,8 @@ private:
     const std::string* end_;
 };
 
-/// The parts of a name split as they are read, for trees that store only the whole name.
-/// With `split` false, the whole name is the one part.
+/// The parts of a name split as they are read, or as measured in advance, for trees that store
+/// only the whole name. With `split` false, the whole name is the one part.
 class SplitNameParts {
 public:
     SplitNameParts() noexcept = default;
@@ -92,11 +92,11 @@ public:
           present_(true) {
         partEnd_ = findPartEnd(begin_);
     }
-    /// The same, where the length of the first part is known already: most names have one
-    /// part, and are then not read at all.
-    SplitNameParts(std::string_view whole, const char* limit, bool split, std::size_t firstPart) noexcept
+    /// The same, where every part was measured in advance: the first part's length, and the
+    /// lengths of the later ones in order. No part is searched for.
+    SplitNameParts(std::string_view whole, std::size_t firstPart, const std::uint32_t* laterParts) noexcept
         : begin_(whole.data()), partEnd_(whole.data() + firstPart), end_(whole.data() + whole.size()),
-          limit_(limit), split_(split), present_(true) {}
+          laterParts_(laterParts), present_(true) {}
 
     explicit operator bool() const noexcept { return present_; }
     RenderString value() const noexcept {
@@ -110,7 +110,7 @@ public:
             return;
         }
         begin_ = partEnd_ + 1;
-        partEnd_ = findPartEnd(begin_);
+        partEnd_ = laterParts_ != nullptr ? begin_ + *laterParts_++ : findPartEnd(begin_);
     }
 
 private:
@@ -122,6 +122,7 @@ private:
     const char* partEnd_ = nullptr;
     const char* end_ = nullptr;
     const char* limit_ = nullptr;  // where reading must stop
+    const std::uint32_t* laterParts_ = nullptr;  // when measured: the next part's length
     bool split_ = false;
     bool present_ = false;
 };

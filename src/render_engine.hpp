@@ -321,9 +321,9 @@ public:
             RenderScopeExit restore([settings, enclosing] { settings->currentPartial = enclosing; });
             renderNode(rootView, depth + 1, noRenderString, false);
         };
-        if constexpr (BindsPartialTags<PartialSource>::value && std::is_same_v<View, OwnedNodeView>) {
-            if (const Node* bound = PartialSource::boundPartial(node)) {
-                render(OwnedNodeView(bound));
+        if constexpr (BindsPartialTags<PartialSource>::value && std::is_same_v<View, typename PartialSource::View>) {
+            if (const auto bound = PartialSource::boundPartial(node)) {
+                render(View(bound));
                 return;
             }
         }

@@ -49,8 +49,8 @@ struct ArchivedTemplate::State {
     std::uint64_t mainTemplateSize = 0;
     /// The tokenizer switches its trees need, for text that lambdas return.
     std::uint32_t treeSwitches = 0;
-    /// The first part of each node's name, by node index (see archiveFirstNameParts).
-    std::vector<std::uint32_t> firstNameParts;
+    /// Each name's parts and each partial tag's partial (see measureArchive).
+    quorlane_benchmark::ArchiveMeasures measures;
 };
 
 namespace {
@@ -67,7 +67,7 @@ ArchivedTemplate loadArchive(std::string_view bytes, const ArchivedTemplateLimit
     state->graph = quorlane_benchmark::validateProtectedArchive(copy, limits);
     state->mainTemplateSize = quorlane_benchmark::archiveMainTemplateSize(*state->graph);
     state->treeSwitches = quorlane_benchmark::archiveTreeSwitches(*state->graph);
-    state->firstNameParts = quorlane_benchmark::archiveFirstNameParts(*state->graph);
+    state->measures = quorlane_benchmark::measureArchive(*state->graph);
     return ArchivedTemplate(std::move(state));
 }
 
@@ -110,7 +110,7 @@ std::shared_ptr<const ArchivedTemplate::State> requireArchive(const ArchivedTemp
 // partial map play no part: the engine is given the archive's root, partials and switches.
 void renderArchiveWith(Renderer& renderer, const ArchivedTemplate::State& state) {
     quorlane_benchmark::ArchivePartialSource source(state.graph, state.mainTemplateSize, state.treeSwitches,
-                                                    state.firstNameParts.data());
+                                                    &state.measures);
     detail::RenderEngine<quorlane_benchmark::ArchivePartialSource> engine(&renderer, &source);
     engine.renderRoot(source.root());
 }

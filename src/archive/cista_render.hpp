@@ -64,34 +64,90 @@ inline std::uint32_t archiveTreeSwitches(const ArchiveGraph& graph) noexcept {
     return switches;
 }
 
-/// The length of the first part of each node's name (the whole name when it has one part, or
-/// when its kind takes no dotted name; 0 for a node without one), by node index: measured
-/// once, at loading, so that a lookup splits no name before its second part.
-inline std::vector<std::uint32_t> archiveFirstNameParts(const ArchiveGraph& graph) {
-    std::vector<std::uint32_t> lengths(graph.nodes.size(), 0);
+/// The root of the partial called `name`, or `noIndex`: a lower bound over the partial table,
+/// which the loader has proved to be in canonical order, then an exact match.
+inline std::uint32_t findArchivePartial(const ArchiveGraph& graph, const char* pool, std::string_view name) noexcept {
+    const ArchivePartial* first = graph.partials.data();
+    std::uint32_t count = graph.partials.size();
+    const auto recordName = [pool](const ArchivePartial& record) {
+        return std::string_view(pool + record.name.offset, record.name.length);
+    };
+    while (count > 0) {
+        const std::uint32_t half = count / 2;
+        if (compareArchiveNames(recordName(first[half]), name) < 0) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    if (first == graph.partials.end() || recordName(*first) != name) return noIndex;
+    return first->root;
+}
+
+/// What a render would otherwise work out again for every node it visits, measured once per
+/// archive at loading: where each name's parts end, and which partial each partial tag names.
+struct ArchiveMeasures {
+    struct NodeMeasures {
+        /// The length of the first part of the node's name (the whole name when it has one
+        /// part, or when its kind takes no dotted name; 0 for a node without one).
+        std::uint32_t firstPart = 0;
+        /// Where the lengths of the name's later parts start in `laterParts`; read only for
+        /// a name with more than one part.
+        std::uint32_t laterParts = 0;
+    };
+    std::vector<NodeMeasures> nodes;        // by node index
+    std::vector<std::uint32_t> laterParts;  // every dotted name's parts after its first
+    /// By node index: for a partial tag, the root of the partial its name finds in the
+    /// archive, or `noIndex`, found once instead of by a search of the table on every
+    /// render; `noIndex` for every other node. Apart from `nodes`, whose stride every name
+    /// lookup pays for.
+    std::vector<std::uint32_t> partialRoots;
+};
+
+/// Measures a validated archive: one pass over its nodes, a search of the partial table for
+/// each partial tag.
+inline ArchiveMeasures measureArchive(const ArchiveGraph& graph) {
+    ArchiveMeasures measures;
+    measures.nodes.resize(graph.nodes.size());
+    measures.partialRoots.assign(graph.nodes.size(), noIndex);
     const char* pool = graph.bytes.empty() ? "" : reinterpret_cast<const char*>(graph.bytes.data());
     const char* poolEnd = pool + graph.bytes.size();
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
         const ArchiveNode& node = graph.nodes[i];
         if ((node.presence & ArchivePresence::HasData) == 0) continue;
+        ArchiveMeasures::NodeMeasures& measured = measures.nodes[i];
         const char* begin = pool + node.data.offset;
         const char* end = begin + node.data.length;
-        const char* partEnd =
-            quorlane::detail::kindHasDottedName(node.type) ? quorlane::detail::findNameDot(begin, end, poolEnd) : end;
-        lengths[i] = static_cast<std::uint32_t>(partEnd - begin);
+        if (node.type == archiveType(quorlane::Node::Type::Partial))
+            measures.partialRoots[i] = findArchivePartial(graph, pool, std::string_view(begin, node.data.length));
+        if (!quorlane::detail::kindHasDottedName(node.type)) {
+            measured.firstPart = node.data.length;
+            continue;
+        }
+        const char* partEnd = quorlane::detail::findNameDot(begin, end, poolEnd);
+        measured.firstPart = static_cast<std::uint32_t>(partEnd - begin);
+        measured.laterParts = static_cast<std::uint32_t>(measures.laterParts.size());
+        while (partEnd != end) {
+            begin = partEnd + 1;
+            partEnd = quorlane::detail::findNameDot(begin, end, poolEnd);
+            measures.laterParts.push_back(static_cast<std::uint32_t>(partEnd - begin));
+        }
     }
-    return lengths;
+    return measures;
 }
 
 /// What every view of one archive shares during a render: the graph, and its node array and
 /// pool resolved once from their self-relative offsets, so that no access pays for that.
 struct ArchiveRenderContext {
     ArchiveRenderContext(const ArchiveGraph* archiveGraph, std::uint64_t outputHint, std::uint32_t switches,
-                         const std::uint32_t* firstParts) noexcept
+                         const ArchiveMeasures* archiveMeasures) noexcept
         : graph(archiveGraph),
           outputSizeHint(outputHint),
           treeSwitches(switches),
-          firstNameParts(firstParts),
+          measured(archiveMeasures != nullptr ? archiveMeasures->nodes.data() : nullptr),
+          laterParts(archiveMeasures != nullptr ? archiveMeasures->laterParts.data() : nullptr),
+          partialRoots(archiveMeasures != nullptr ? archiveMeasures->partialRoots.data() : nullptr),
           nodes(archiveGraph->nodes.data()),
           // An empty pool has no array; its only slices are empty ones, which need a valid
           // pointer all the same.
@@ -102,7 +158,11 @@ struct ArchiveRenderContext {
     const ArchiveGraph* graph;
     std::uint64_t outputSizeHint;  // what a render reserves for its output at the start
     std::uint32_t treeSwitches;    // see archiveTreeSwitches
-    const std::uint32_t* firstNameParts;  // see archiveFirstNameParts; null: names are split as read
+    // See measureArchive. Without measures, names are split as they are read and every
+    // partial tag searches the partial table.
+    const ArchiveMeasures::NodeMeasures* measured;
+    const std::uint32_t* laterParts;
+    const std::uint32_t* partialRoots;
     const ArchiveNode* nodes;
     const char* pool;
     const char* poolEnd;
@@ -134,16 +194,25 @@ public:
         return text(record.presence, ArchivePresence::HasData, record.data);
     }
 
-    /// The parts of a dotted name, split at every '.' (empty parts kept) as they are read:
-    /// the parts the loader counted, and the parts the tokenizer stores for the same name.
+    /// The parts of a dotted name, split at every '.' (empty parts kept): the parts the
+    /// loader counted, and the parts the tokenizer stores for the same name.
     quorlane::detail::SplitNameParts dataParts() const noexcept {
         const ArchiveNode& record = node();
         if ((record.presence & ArchivePresence::HasData) == 0) return quorlane::detail::SplitNameParts();
-        const bool dotted = quorlane::detail::kindHasDottedName(record.type);
-        if (archive_->firstNameParts != nullptr)
-            return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd, dotted,
-                                                    archive_->firstNameParts[index_]);
-        return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd, dotted);
+        if (archive_->measured != nullptr) {
+            const ArchiveMeasures::NodeMeasures& measured = archive_->measured[index_];
+            return quorlane::detail::SplitNameParts(sliceText(record.data), measured.firstPart,
+                                                    archive_->laterParts + measured.laterParts);
+        }
+        return quorlane::detail::SplitNameParts(sliceText(record.data), archive_->poolEnd,
+                                                quorlane::detail::kindHasDottedName(record.type));
+    }
+
+    /// For a partial tag, the root of the partial it names, found at loading; nothing for
+    /// any other node, for a name the archive lacks, or when the archive was not measured.
+    ArchiveNodeView partialRoot() const noexcept {
+        if (archive_->partialRoots == nullptr) return ArchiveNodeView();
+        return ArchiveNodeView(archive_, archive_->partialRoots[index_]);
     }
 
     /// The children: `firstChild`, then each child's `nextSibling`, up to `noIndex`.
@@ -216,35 +285,25 @@ private:
 };
 
 /// Partials of a loaded archive: a binary search over the partial table, which the loader
-/// has proved to be in canonical order. Every partial name a render asks for is looked up
-/// here, whether the tag is an archived node or an in-memory one (a lambda's result).
+/// has proved to be in canonical order, for every name a render asks for that no archived
+/// partial tag carries (a lambda's text, a name the data gives). An archived partial tag has
+/// its answer from loading (see `boundPartial`).
 class ArchivePartialSource {
 public:
     /// The view of the trees this source hands out.
     using View = ArchiveNodeView;
 
     ArchivePartialSource(const ArchiveGraph* graph, std::uint64_t outputSizeHint, std::uint32_t treeSwitches,
-                         const std::uint32_t* firstNameParts = nullptr) noexcept
-        : archive(graph, outputSizeHint, treeSwitches, firstNameParts) {}
+                         const ArchiveMeasures* measures = nullptr) noexcept
+        : archive(graph, outputSizeHint, treeSwitches, measures) {}
 
     /// Calls `visitor` with the root of the partial called `name`, if the archive has one,
     /// and says whether it had.
     template <class Visitor>
     bool visitPartial(std::string_view name, Visitor&& visitor) {
-        const ArchivePartial* first = archive.graph->partials.data();
-        std::uint32_t count = archive.graph->partials.size();
-        // Lower bound: the first record whose name is not less than `name`.
-        while (count > 0) {
-            const std::uint32_t half = count / 2;
-            if (compareArchiveNames(recordName(first[half]), name) < 0) {
-                first += half + 1;
-                count -= half + 1;
-            } else {
-                count = half;
-            }
-        }
-        if (first == archive.graph->partials.end() || recordName(*first) != name) return false;
-        std::forward<Visitor>(visitor)(ArchiveNodeView(&archive, first->root));
+        const std::uint32_t root = findArchivePartial(*archive.graph, archive.pool, name);
+        if (root == noIndex) return false;
+        std::forward<Visitor>(visitor)(ArchiveNodeView(&archive, root));
         return true;
     }
 
@@ -253,16 +312,15 @@ public:
         return visitPartial(name.value(), std::forward<Visitor>(visitor));
     }
 
+    /// The partial an archived partial tag names, as found at loading, or nothing: the
+    /// engine then looks its name up as any other.
+    static ArchiveNodeView boundPartial(ArchiveNodeView tag) noexcept { return tag.partialRoot(); }
+
     /// The root of the main template.
     ArchiveNodeView root() const noexcept { return ArchiveNodeView(&archive, archive.graph->root); }
 
     /// Shared by every view this source and its render hand out.
     const ArchiveRenderContext archive;
-
-private:
-    std::string_view recordName(const ArchivePartial& record) const noexcept {
-        return std::string_view(archive.pool + record.name.offset, record.name.length);
-    }
 };
 
 }  // namespace

@@ -78,6 +78,41 @@ TEST(ArchiveLayouts, LambdaResultsUseTheSwitchesOfTheArchivedTree) {
     EXPECT_EQ(quorlane::render(archived, data), "[-][lambda]");
 }
 
+// A dynamic tag's own name may also name an archived partial: the partial rendered is still
+// the one its data names, on every render of the same loaded archive.
+TEST(ArchiveLayouts, DynamicTagsRenderThePartialTheirDataNames) {
+    Quorlane q;
+    layoutSwitches(q);
+    const std::map<std::string, CompiledTemplate> partials = {
+        {"p", q.compile("P")}, {"q", q.compile("Q")}, {"lp", q.compile("<{{$b}}lp{{/b}}>")},
+        {"lq", q.compile("({{$b}}lq{{/b}})")},
+    };
+    struct Row {
+        const char* what;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"a partial named by the data", "{{>*p}}|{{>p}}"},
+        {"a parent named by the data", "{{<*lp}}{{$b}}B{{/b}}{{/lp}}|{{<lp}}{{/lp}}"},
+        {"a name the archive lacks", "{{>*x}}|{{>x}}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CompiledTemplate page = q.compile(row.text);
+        const auto archived = quorlane::loadArchivedTemplate(
+            quorlane::serializeArchivedTemplate(page, partials, ArchivedTemplateLimits()), ArchivedTemplateLimits());
+        for (const char* names : {R"({"p": "q", "lp": "lq", "x": "p"})", R"({"p": "p", "lp": "lp", "x": "q"})", "{}"}) {
+            SCOPED_TRACE(names);
+            const Data data = Data::fromJSON(names);
+            EXPECT_EQ(quorlane::render(archived, data), q.render(page, data, partials));
+        }
+    }
+    const CompiledTemplate both = q.compile("{{>*p}}{{>p}}{{<*lp}}{{/lp}}{{<lp}}{{/lp}}");
+    const auto archived = quorlane::loadArchivedTemplate(
+        quorlane::serializeArchivedTemplate(both, partials, ArchivedTemplateLimits()), ArchivedTemplateLimits());
+    EXPECT_EQ(quorlane::render(archived, Data::fromJSON(R"({"p": "q", "lp": "lq"})")), "QP(lq)<lp>");
+}
+
 TEST(ArchiveLayouts, MalformedTreesAreRefusedWhenWritten) {
     using T = Node::Type;
     struct Row {

@@ -40,8 +40,8 @@ TEST(ArchiveView, FindsTheFirstDotAtEveryLengthAndPosition) {
 }
 
 /// The parts an archived Variable gives, and the parts the tokenizer stored for it. With
-/// `measured`, the view knows the first part from the table a load measures; without, it
-/// splits the whole name as it reads it.
+/// `measured`, the view knows every part from the table a load measures; without, it splits
+/// the whole name as it reads it.
 std::vector<std::string> archivedParts(const std::string& name, std::vector<std::string>* compiledParts,
                                        bool measured) {
     const quorlane::CompiledTemplate compiled = quorlane::compile("{{" + name + "}}");
@@ -51,8 +51,8 @@ std::vector<std::string> archivedParts(const std::string& name, std::vector<std:
         quorlane::serializeArchivedTemplate(compiled, {}, ArchivedTemplateLimits()), ArchivedTemplateLimits());
     const auto* graph =
         static_cast<const qb::ArchiveGraph*>(quorlane::detail::archivedTemplateBytes(archived).graph);
-    const std::vector<std::uint32_t> firstParts = qb::archiveFirstNameParts(*graph);
-    const qb::ArchivePartialSource source(graph, 0, 0, measured ? firstParts.data() : nullptr);
+    const qb::ArchiveMeasures measures = qb::measureArchive(*graph);
+    const qb::ArchivePartialSource source(graph, 0, 0, measured ? &measures : nullptr);
     const qb::ArchiveNodeView view = source.root().children().value();
     std::vector<std::string> parts;
     for (auto cursor = view.dataParts(); cursor; cursor.advance()) parts.emplace_back(cursor.value().value());
