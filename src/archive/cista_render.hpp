@@ -116,23 +116,16 @@ inline ArchiveMeasures measureArchive(const ArchiveGraph& graph) {
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
         const ArchiveNode& node = graph.nodes[i];
         if ((node.presence & ArchivePresence::HasData) == 0) continue;
-        ArchiveMeasures::NodeMeasures& measured = measures.nodes[i];
-        const char* begin = pool + node.data.offset;
-        const char* end = begin + node.data.length;
+        const std::string_view name(pool + node.data.offset, node.data.length);
         if (node.type == archiveType(quorlane::Node::Type::Partial))
-            measures.partialRoots[i] = findArchivePartial(graph, pool, std::string_view(begin, node.data.length));
-        if (!quorlane::detail::kindHasDottedName(node.type)) {
-            measured.firstPart = node.data.length;
-            continue;
-        }
-        const char* partEnd = quorlane::detail::findNameDot(begin, end, poolEnd);
-        measured.firstPart = static_cast<std::uint32_t>(partEnd - begin);
+            measures.partialRoots[i] = findArchivePartial(graph, pool, name);
+        // Split by the same rule the view falls back on, so measured and read parts agree.
+        quorlane::detail::SplitNameParts parts(name, poolEnd, quorlane::detail::kindHasDottedName(node.type));
+        ArchiveMeasures::NodeMeasures& measured = measures.nodes[i];
+        measured.firstPart = static_cast<std::uint32_t>(parts.value().value().size());
         measured.laterParts = static_cast<std::uint32_t>(measures.laterParts.size());
-        while (partEnd != end) {
-            begin = partEnd + 1;
-            partEnd = quorlane::detail::findNameDot(begin, end, poolEnd);
-            measures.laterParts.push_back(static_cast<std::uint32_t>(partEnd - begin));
-        }
+        for (parts.advance(); parts; parts.advance())
+            measures.laterParts.push_back(static_cast<std::uint32_t>(parts.value().value().size()));
     }
     return measures;
 }
